@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+#include "Params.h"
+#include "ResultSet.h"
+
+#include <memory>
+#include <string>
+
+namespace rd {
+
+// The Firebird source over the Firebird client library, client character set
+// WIN1252; texts are converted to and from UTF-8 here. The tool only reads.
+//
+// A host of "embedded" (any case) or an empty host opens the database as a
+// local file with the embedded engine; any other host connects to the server
+// as "host/port:path" (port 0 leaves the port out).
+class SourceConnection {
+public:
+    SourceConnection();
+    ~SourceConnection();
+    SourceConnection(const SourceConnection&) = delete;
+    SourceConnection& operator=(const SourceConnection&) = delete;
+
+    void connect(const ConnectionSettings& settings);  // throws DbError
+    void disconnect();
+    bool connected() const;
+
+    // A select with :NAME parameters (each occurrence bound by name), fully
+    // fetched. Runs in its own read-only transaction.
+    ResultSet query(const std::string& sql, const Params& params = {});
+
+    // DDL or DML for building fixtures and samples, committed at once.
+    void executeImmediate(const std::string& sql, const Params& params = {});
+
+    // Creates a new database file (fixtures and the demo sample), dialect 3,
+    // default character set WIN1252. Leaves this connection connected to it.
+    void createDatabase(const ConnectionSettings& settings);
+
+    static bool isEmbeddedHost(const std::string& host);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rd

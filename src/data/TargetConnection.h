@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+#include "Params.h"
+#include "ResultSet.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct pg_conn;
+
+namespace rd {
+
+// The PostgreSQL target over libpq. Client character set Windows-1252 at
+// the server; texts are UTF-8 on this side.
+//
+// Transaction model: the connection is in auto-commit mode until
+// startTransaction(), which opens an explicit transaction (or joins the open
+// one). commit() and rollback() end it and return to auto-commit; in
+// auto-commit mode they do nothing. A plain "commit work" statement commits
+// at the server while this side still counts the transaction as open; the
+// statements after it are committed one by one until the next commit() or
+// rollback(), which then finds nothing to do.
+class TargetConnection {
+public:
+    TargetConnection();
+    ~TargetConnection();
+    TargetConnection(const TargetConnection&) = delete;
+    TargetConnection& operator=(const TargetConnection&) = delete;
+
+    void connect(const ConnectionSettings& settings);  // throws DbError
+    void disconnect();
+    bool connected() const;
+
+    bool autoCommit() const { return autoCommit_; }
+    void startTransaction();
+    void commit();    // ConfirmarTransacao
+    void rollback();
+
+    // Statement text without parameters, sent as it is (several statements
+    // separated by ';' allowed). Returns the affected rows of the last one.
+    long long exec(const std::string& sql);
+
+    // Statements with :NAME parameters. Each distinct text is prepared at
+    // the server once and reused for every later call on this connection.
+    ResultSet query(const std::string& sql, const Params& params = {});
+    long long execute(const std::string& sql, const Params& params = {});
+
+private:
+    struct Prepared;
+    Prepared& prepared(const std::string& sql);
+    struct PgResult;
+    PgResult run(const std::string& sql, const Params& params);
+    void ensureConnected();
+
+    pg_conn* conn_ = nullptr;
+    ConnectionSettings settings_;
+    bool autoCommit_ = true;
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
+    int nextStatementId_ = 0;
+};
+
+}  // namespace rd

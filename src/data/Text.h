@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rd::text {
+
+// Removes leading and trailing characters up to U+0020 (blanks and controls).
+std::string trim(const std::string& s);
+std::string trimLeft(const std::string& s);
+std::string trimRight(const std::string& s);
+// The first `n` characters (code points) of a UTF-8 text.
+std::string left(const std::string& s, std::size_t n);
+std::size_t length(const std::string& s);  // in characters
+// Upper/lower case for ASCII and the Latin-1 letters (accented ones included).
+std::string upper(const std::string& s);
+std::string lower(const std::string& s);
+std::string replaceAll(std::string s, const std::string& from, const std::string& to);
+std::string digitsOnly(const std::string& s);
+std::string leftPad(const std::string& s, std::size_t width, char fill);
+
+// General number form with up to 15 significant digits and a decimal comma ("2,5", "10", "1E25").
+std::string formatGeneral(double v);
+// A number written with a decimal comma (a dot is also accepted when no comma is present).
+std::optional<double> parseNumber(const std::string& s);
+// A whole decimal number, optional sign, nothing else (blanks around allowed).
+std::optional<long long> parseInteger(const std::string& s);
+
+// A text that is longer than `width` keeps only its digits, then is cut to `width`.
+// For documents and postal codes written with punctuation.
+std::string fitDigits(const std::string& s, std::size_t width);
+
+}  // namespace rd::text

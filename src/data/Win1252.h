@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace rd::win1252 {
+
+// Windows-1252 bytes to UTF-8 (the five undefined bytes map to U+0081 etc. as C1 controls).
+std::string toUtf8(const std::string& bytes);
+// UTF-8 to Windows-1252; a character outside the code page becomes '?'.
+std::string fromUtf8(const std::string& utf8);
+
+}  // namespace rd::win1252

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Context.h"
+#include "../data/Value.h"
+
+#include <string>
+
+namespace rd {
+
+// Shared step routines of the migrations. Table, column and sequence names
+// are always constants of the calling code.
+
+long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::string& coluna);
+void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::string& valor);
+void ReiniciarSequencia(Context& ctx, const std::string& sequencia, long long valor);
+std::string NormalizarTexto(Context& ctx, const std::string& texto, int modo = 0);
+std::string NormalizarTextoLinha(Context& ctx, const std::string& texto);
+std::string ValidarSiglaEstado(Context& ctx, const std::string& sigla, const std::string& padrao);
+bool SiglaUFValida(const Value& uf);
+double Arredondar(double valor, int casas, int modo);
+
+// Highest district and city codes (qu_ProximoBairro, qu_ProximaCidade); NULL reads as 0.
+long long ProximoBairro(Context& ctx);
+long long ProximaCidade(Context& ctx);
+long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador);
+long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador);
+
+// Executes "commit work" (qu_Commit).
+void CommitWork(Context& ctx);
+
+}  // namespace rd
