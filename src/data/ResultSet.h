@@ -27,7 +27,7 @@ private:
 class ResultSet {
 public:
     ResultSet() = default;
-    explicit ResultSet(std::vector<std::string> columns) : columns_(std::move(columns)) {}
+    explicit ResultSet(std::vector<std::string> columns);
 
     const std::vector<std::string>& columns() const { return columns_; }
     int columnIndex(const std::string& name) const;  // -1 when absent
@@ -54,6 +54,7 @@ public:
 
 private:
     std::vector<std::string> columns_;
+    std::vector<std::string> keys_;  // upper-case column names, for lookups by name
     std::vector<std::vector<Value>> rows_;
 };
 
