@@ -1,0 +1,101 @@
+// redoderivi-cli: the migration run from a terminal or a script.
+
+#include "CliArguments.h"
+#include "TerminalUI.h"
+
+#include "../data/ConfigIni.h"
+#include "../data/SourceConnection.h"
+#include "../data/TargetConnection.h"
+#include "../migration/Engine.h"
+#include "../migration/MigrationLog.h"
+#include "../migration/Options.h"
+#include "../migration/Startup.h"
+
+#include <deque>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+constexpr int kSucceeded = 0;
+constexpr int kMigrationFailed = 1;
+constexpr int kCannotRun = 2;
+
+// Checking a box runs its click handler; the formula boxes share one.
+void clickOption(rd::Engine& engine, rd::Options& options, const std::string& option) {
+    if (option == "cb_Produto") engine.cb_ProdutoClick(options);
+    else if (option == "cb_FormulaPadrao" || option == "cb_FormulaPadraoOficinais" ||
+             option == "cb_FormulaPadraoConjugada")
+        engine.cb_FormulaPadraoClick(options);
+}
+
+int run(const rd::cli::CliArguments& args) {
+    rd::cli::TerminalUI ui(args.answerYes, std::deque<std::string>(args.inputs.begin(), args.inputs.end()));
+
+    rd::MigrationLog log;
+    try {
+        log.CarregarLog();
+    } catch (const std::exception& e) {
+        std::cerr << "redoderivi-cli: " << e.what() << '\n';
+        return kCannotRun;
+    }
+
+    const rd::ConfigIni ini(args.configPath.empty() ? rd::ConfigIni::besideExecutable() : args.configPath);
+    rd::ConfigSettings settings = ini.read();
+    if (!rd::MostrarConfiguracao(settings, ui)) {
+        std::cerr << "redoderivi-cli: " << ini.path() << (ini.exists() ? " is incomplete" : " not found") << '\n';
+        return kCannotRun;
+    }
+
+    rd::SourceConnection source;
+    rd::TargetConnection target;
+    bool sourceOpen = rd::ConectarOrigem(settings, source, ui);
+    // The target reads the file again, as the window does when it connects.
+    bool targetOpen = rd::ConectarDestino(ini.read(), target, ui);
+    if (!sourceOpen || !targetOpen) return kCannotRun;
+
+    rd::Engine engine(target, source, ui, log);
+    rd::Options options = rd::Options::defaults();
+    for (const std::string& option : args.options) {
+        options.setChecked(option, true);
+        try {
+            clickOption(engine, options, option);
+        } catch (const std::exception& e) {
+            // As the window's default error handler: shown, and the box stays checked.
+            ui.message(e.what());
+        }
+    }
+    for (const auto& [control, value] : args.sets) options.setText(control, value);
+
+    int failures;
+    try {
+        failures = engine.btnIniciarClick(options);
+    } catch (const std::exception& e) {
+        ui.message(e.what());
+        return kMigrationFailed;
+    }
+    if (failures < 0) return kMigrationFailed;  // the run did not start
+    return failures == 0 ? kSucceeded : kMigrationFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rd::cli::CliArguments args;
+    try {
+        args = rd::cli::CliArguments::parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const rd::cli::UsageError& e) {
+        std::cerr << "redoderivi-cli: " << e.what() << "\n\n" << rd::cli::CliArguments::usage();
+        return kCannotRun;
+    }
+    if (args.help) {
+        std::cout << rd::cli::CliArguments::usage();
+        return kSucceeded;
+    }
+    try {
+        return run(args);
+    } catch (const std::exception& e) {
+        std::cerr << "redoderivi-cli: " << e.what() << '\n';
+        return kCannotRun;
+    }
+}
