@@ -119,8 +119,8 @@ ConnectionSettings freshTargetDatabase(const std::string& extraSql) {
     static std::atomic<int> counter{0};
     static const std::string templateName = [&] {
         std::string name = "rd_template_" + std::to_string(getpid());
-        execAll(server, "DROP DATABASE IF EXISTS " + quoteIdent(name) + "; CREATE DATABASE " + quoteIdent(name) +
-                            " ENCODING 'UTF8' TEMPLATE template0");
+        execAll(server, "DROP DATABASE IF EXISTS " + quoteIdent(name));
+        execAll(server, "CREATE DATABASE " + quoteIdent(name) + " ENCODING 'UTF8' TEMPLATE template0");
         ConnectionSettings t = server;
         t.database = name;
         for (const fs::path& f : sqlFiles("target")) {

@@ -1,0 +1,155 @@
+#include "data/DbError.h"
+#include "data/MigrationControl.h"
+#include "data/TargetConnection.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+
+#include <gtest/gtest.h>
+
+using namespace rd;
+
+namespace {
+
+class TargetConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = test::freshTargetDatabase("CREATE TABLE t (id integer PRIMARY KEY, nome varchar(20), valor numeric(15,4), dia date, momento timestamp, ativo boolean);");
+        db.connect(settings);
+        db.exec("set search_path = data");
+    }
+    long long count() { return db.query("select count(*) as n from t").first()["N"].asInt(); }
+
+    ConnectionSettings settings;
+    TargetConnection db;
+};
+
+}  // namespace
+
+// A migration that starts a transaction, commits after its first row and
+// fails at its fifth keeps rows one to four: after the first commit every
+// statement commits on its own and the rollback finds nothing to undo.
+TEST_F(TargetConnectionTest, FirstCommitEndsTheExplicitTransaction) {
+    db.startTransaction();
+    EXPECT_FALSE(db.autoCommit());
+    try {
+        for (int i = 1; i <= 5; ++i) {
+            db.execute("insert into t (id, nome) values (:ID, :NOME)", {{"ID", i == 5 ? 1 : i}, {"NOME", "x"}});
+            db.commit();
+        }
+        FAIL() << "the duplicate key must be refused";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "23505");
+        db.rollback();
+    }
+    EXPECT_TRUE(db.autoCommit());
+    EXPECT_EQ(count(), 4);
+}
+
+TEST_F(TargetConnectionTest, RollbackUndoesAnOpenTransactionAndJoinsNested) {
+    db.startTransaction();
+    db.execute("insert into t (id) values (:ID)", {{"ID", 1}});
+    db.startTransaction();  // joins
+    db.execute("insert into t (id) values (:ID)", {{"ID", 2}});
+    db.rollback();
+    EXPECT_EQ(count(), 0);
+    // In auto-commit mode commit and rollback do nothing.
+    db.execute("insert into t (id) values (:ID)", {{"ID", 3}});
+    db.rollback();
+    db.commit();
+    EXPECT_EQ(count(), 1);
+}
+
+// "commit work" commits at the server while this side still counts the
+// transaction open; what follows commits row by row and the final rollback
+// undoes nothing.
+TEST_F(TargetConnectionTest, CommitWorkInsideAnExplicitTransaction) {
+    db.startTransaction();
+    db.execute("insert into t (id) values (:ID)", {{"ID", 1}});
+    db.exec("commit work");
+    EXPECT_FALSE(db.autoCommit());
+    db.execute("insert into t (id) values (:ID)", {{"ID", 2}});
+    db.rollback();
+    EXPECT_TRUE(db.autoCommit());
+    EXPECT_EQ(count(), 2);
+    TargetConnection other;
+    other.connect(settings);
+    EXPECT_EQ(other.query("select count(*) as n from data.t").first()["n"].asInt(), 2);
+}
+
+TEST_F(TargetConnectionTest, TypedValuesNullsAndAccentsRoundTrip) {
+    db.execute("insert into t values (:ID, :NOME, :VALOR, :DIA, :MOMENTO, :ATIVO)",
+               {{"ID", 7}, {"NOME", "Ação Çé ü"}, {"VALOR", 2.5}, {"DIA", Date{2024, 12, 21}},
+                {"MOMENTO", DateTime{{2024, 12, 21}, 14, 5, 9}}, {"ATIVO", true}});
+    db.execute("insert into t values (:ID, :NOME, :VALOR, :DIA, :MOMENTO, :ATIVO)",
+               Params::positional({8, Value(), Value(), Value(), Value(), Value()}));
+    ResultSet rs = db.query("select * from t where id = :ID or id = :ID + 1 order by id", {{"id", 7}});
+    ASSERT_EQ(rs.rowCount(), 2u);
+    Row a = rs.row(0), b = rs.row(1);
+    EXPECT_EQ(a["Nome"].asText(), "Ação Çé ü");
+    EXPECT_EQ(a["VALOR"].asText(), "2,5");
+    EXPECT_EQ(a["dia"].asText(), "21/12/2024");
+    EXPECT_EQ(a["momento"].asText(), "21/12/2024 14:05:09");
+    EXPECT_TRUE(a["ativo"].asBool());
+    for (const char* c : {"nome", "valor", "dia", "momento", "ativo"}) EXPECT_TRUE(b[c].isNull()) << c;
+    EXPECT_EQ(b["nome"].asText(), "");
+    EXPECT_EQ(b["valor"].asInt(), 0);
+    EXPECT_THROW(a["missing"], DbError);
+}
+
+TEST_F(TargetConnectionTest, ParameterMarkersInsideLiteralsAndCastsAreText) {
+    ResultSet rs = db.query("select ':X' as a, '1'::integer as b, :X::varchar as c -- :Y\n", {{"X", "v"}});
+    EXPECT_EQ(rs.first()["a"].asText(), ":X");
+    EXPECT_EQ(rs.first()["b"].asInt(), 1);
+    EXPECT_EQ(rs.first()["c"].asText(), "v");
+    EXPECT_THROW(db.query("select :X as a"), DbError);  // no value given
+}
+
+TEST_F(TargetConnectionTest, AffectedRowsAndServerMessages) {
+    for (int i = 1; i <= 3; ++i) db.execute("insert into t (id) values (:ID)", {{"ID", i}});
+    EXPECT_EQ(db.execute("update t set nome = :N where id > :ID", {{"N", "a"}, {"ID", 1}}), 2);
+    try {
+        db.execute("insert into t (id) values (:ID)", {{"ID", 1}});
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("t_pkey"), std::string::npos) << e.what();
+    }
+    // A text cut to the column width by the caller is stored as is; a longer one is refused.
+    EXPECT_THROW(db.execute("update t set nome = :N", {{"N", std::string(21, 'x')}}), DbError);
+}
+
+TEST_F(TargetConnectionTest, StatementOnAClosedConnectionOpensItFirst) {
+    TargetConnection fresh;
+    EXPECT_FALSE(fresh.connected());
+    // Default settings (localhost:5432, no database) are what a closed connection holds.
+    TargetConnection c;
+    c.connect(settings);
+    c.disconnect();
+    EXPECT_FALSE(c.connected());
+    EXPECT_EQ(c.query("select 1 as um").first()["um"].asInt(), 1);
+    EXPECT_TRUE(c.connected());
+}
+
+TEST_F(TargetConnectionTest, ExecutarComandoReportsAndSwallowsAFailure) {
+    test::ScriptedUI ui;
+    MigrationControl control(db, ui);
+    control.ExecutarComando("insert into t (id) values (1)");
+    control.ExecutarComando("insert into t (id) values (1)");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("ERRO AO EXECUTAR QUERY!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("t_pkey"), std::string::npos);
+    EXPECT_TRUE(db.autoCommit());
+    EXPECT_EQ(count(), 1);
+}
+
+TEST(TargetConnectionRefused, ConnectFailureCarriesTheDriverMessage) {
+    ConnectionSettings s = test::postgresServer();
+    s.database = "no_such_database_here";
+    TargetConnection c;
+    try {
+        c.connect(s);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("no_such_database_here"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c.connected());
+}
