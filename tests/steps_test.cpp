@@ -1,0 +1,124 @@
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+#include "migration/MigrationLog.h"
+#include "migration/Options.h"
+#include "migration/Steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace rd;
+
+namespace {
+
+class StepsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        target.connect(test::freshTargetDatabase(
+            "INSERT INTO bairro VALUES (7, 'CENTRO'); INSERT INTO cidade VALUES (3, 'SANTOS');"));
+        target.exec("set search_path = data");
+    }
+    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
+
+    TargetConnection target;
+    SourceConnection source;
+    test::ScriptedUI ui;
+    MigrationLog log{test::tempDir("steps") + "/InfoMigracao.log"};
+    Options options = Options::defaults();
+    Context ctx{target, source, ui, log, options};
+};
+
+}  // namespace
+
+TEST(Arredondar, HalfAwayFromZeroAfterFifteenDigits) {
+    struct Case {
+        double valor;
+        int casas, modo;
+        double esperado;
+    } cases[] = {
+        {2.675, 2, 0, 2.68},  {-2.5, 0, 0, -3},      {2.999, 2, 1, 2.99}, {0.123456, 4, 0, 0.1235},
+        {1.005, 2, 0, 1.01},  {-1.005, 2, 0, -1.01}, {2.4, 0, 0, 2},      {-2.4, 0, 0, -2},
+        {0.5, 0, 0, 1},       {-0.5, 0, 1, 0},       {123.456, 0, 0, 123}, {1e20, 2, 0, 1e20},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(Arredondar(c.valor, c.casas, c.modo), c.esperado) << c.valor << " " << c.casas << " " << c.modo;
+}
+
+TEST(SiglaUFValida, SubstringOfTheListAndNeverNull) {
+    struct Case {
+        Value uf;
+        bool ok;
+    } cases[] = {{"SP", true}, {"EX", true}, {"UF", true}, {"S", true}, {"G", true}, {"MG,MS", true},
+                 {"sp", false}, {"XX", false}, {"", false}, {Value(), false}, {" SP", false}};
+    for (const Case& c : cases) EXPECT_EQ(SiglaUFValida(c.uf), c.ok) << "'" << c.uf.asText() << "'";
+}
+
+TEST_F(StepsTest, HighestCodeAndSequenceRestart) {
+    EXPECT_EQ(BuscarMaiorCodigo(ctx, "GRUPO", "CODIGOGRUPO"), 0);
+    EXPECT_EQ(BuscarMaiorCodigo(ctx, "BAIRRO", "CODIGOBAIRRO"), 7);
+    target.exec("select setval('proximo_grupo', 30)");
+    ReiniciarSequencia(ctx, "PROXIMO_GRUPO", "0");  // nothing
+    EXPECT_EQ(scalar("select nextval('proximo_grupo')"), 31);
+    ReiniciarSequencia(ctx, "PROXIMO_GRUPO", "1");
+    EXPECT_EQ(scalar("select nextval('proximo_grupo')"), 1);
+    ReiniciarSequencia(ctx, "PROXIMO_GRUPO", 12);
+    EXPECT_EQ(scalar("select nextval('proximo_grupo')"), 12);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Both report and swallow their errors.
+    EXPECT_EQ(BuscarMaiorCodigo(ctx, "NAO_EXISTE", "CODIGO"), 0);
+    ReiniciarSequencia(ctx, "PROXIMO_NADA", "5");
+    ReiniciarSequencia(ctx, "PROXIMO_GRUPO", "5; drop table grupo");
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[0].rfind("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA NAO_EXISTE!\r", 0), 0u) << ui.messages[0];
+    EXPECT_EQ(ui.messages[1].rfind("ERRO AO ATUALIZAR SEQUENCE !\r", 0), 0u) << ui.messages[1];
+    EXPECT_EQ(ui.messages[2].rfind("ERRO AO ATUALIZAR SEQUENCE !\r", 0), 0u);
+    EXPECT_EQ(scalar("select count(*) from grupo"), 0);
+}
+
+TEST_F(StepsTest, DistrictsAndCitiesAreFoundOrCreatedWithTheCounters) {
+    long long bairros = ProximoBairro(ctx), cidades = ProximaCidade(ctx);
+    EXPECT_EQ(bairros, 7);
+    EXPECT_EQ(cidades, 3);
+    EXPECT_EQ(BuscarOuCriarBairro(ctx, "CENTRO", bairros), 7);
+    EXPECT_EQ(bairros, 7);
+    EXPECT_EQ(BuscarOuCriarBairro(ctx, "Centro", bairros), 8);     // case matters
+    EXPECT_EQ(BuscarOuCriarBairro(ctx, "CENTRO ", bairros), 9);    // trailing blank matters
+    EXPECT_EQ(BuscarOuCriarBairro(ctx, "Centro", bairros), 8);
+    EXPECT_EQ(BuscarOuCriarCidade(ctx, "São Paulo", cidades), 4);
+    EXPECT_EQ(BuscarOuCriarCidade(ctx, "São Paulo", cidades), 4);
+    EXPECT_EQ(cidades, 4);
+    const std::string longo = std::string(48, 'A') + "ÇÃO";  // 51 characters
+    EXPECT_EQ(BuscarOuCriarCidade(ctx, longo, cidades), 5);
+    EXPECT_EQ(target.query("select nomecidade from cidade where codigocidade = 5").first().at(0).asText(),
+              std::string(48, 'A') + "ÇÃ");
+    // Each creation commits everything done so far, also inside an explicit transaction.
+    target.startTransaction();
+    target.exec("insert into grupo (codigogrupo) values (1)");
+    BuscarOuCriarBairro(ctx, "NOVO", bairros);
+    target.rollback();
+    EXPECT_EQ(scalar("select count(*) from grupo"), 1);
+    EXPECT_EQ(scalar("select count(*) from bairro"), 4);
+    // The cities and districts carry nothing else: their counters are theirs.
+    EXPECT_EQ(ProximoBairro(ctx), 10);
+}
+
+TEST_F(StepsTest, TextsCleanedByTheServer) {
+    EXPECT_EQ(NormalizarTexto(ctx, "a\tb"), "ab");
+    EXPECT_EQ(NormalizarTexto(ctx, "O'Brien 100%"), "O'Brien 100%");
+    EXPECT_EQ(NormalizarTextoLinha(ctx, "linha 1\r\nlinha 2"), "linha 1linha 2");
+    EXPECT_EQ(NormalizarTexto(ctx, "linha 1\r\nlinha 2"), "linha 1\\\\015\\\\012linha 2");
+    // Blanks only: returned as given without asking the server.
+    target.disconnect();
+    EXPECT_EQ(NormalizarTextoLinha(ctx, "   "), "   ");
+}
+
+TEST_F(StepsTest, StateCodeFoundCaseInsensitivelyAndKeptAsGiven) {
+    EXPECT_EQ(ValidarSiglaEstado(ctx, "sp", "MG"), "sp");
+    EXPECT_EQ(ValidarSiglaEstado(ctx, "XX", "MG"), "MG");
+    EXPECT_EQ(ValidarSiglaEstado(ctx, "", "MG"), "MG");
+    EXPECT_EQ(ValidarSiglaEstado(ctx, "' or '1'='1", "MG"), "MG");
+}
