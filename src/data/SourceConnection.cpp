@@ -1,0 +1,259 @@
+#include "SourceConnection.h"
+
+#include "DbError.h"
+#include "FirebirdSqlda.h"
+#include "FirebirdStatus.h"
+#include "Win1252.h"
+
+#include <ibase.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace rd {
+namespace {
+
+constexpr unsigned short kDialect = 3;
+constexpr const char* kCharset = "WIN1252";
+
+// Database parameter block: the connection's user, password and client
+// character set, plus the creation items when a database is made.
+class Dpb {
+public:
+    Dpb() { bytes_.push_back(isc_dpb_version1); }
+    void text(char item, const std::string& value) {
+        if (value.empty()) return;
+        std::size_t n = value.size() > 255 ? 255 : value.size();
+        bytes_.push_back(item);
+        bytes_.push_back(static_cast<char>(n));
+        bytes_.append(value, 0, n);
+    }
+    void byte(char item, unsigned char value) {
+        bytes_.push_back(item);
+        bytes_.push_back(1);
+        bytes_.push_back(static_cast<char>(value));
+    }
+    const char* data() const { return bytes_.data(); }
+    short size() const { return static_cast<short>(bytes_.size()); }
+
+private:
+    std::string bytes_;
+};
+
+Dpb connectionDpb(const ConnectionSettings& s) {
+    Dpb dpb;
+    dpb.text(isc_dpb_user_name, s.user);
+    dpb.text(isc_dpb_password, s.password);
+    dpb.text(isc_dpb_lc_ctype, kCharset);
+    return dpb;
+}
+
+std::string databasePath(const ConnectionSettings& s) {
+    if (SourceConnection::isEmbeddedHost(s.host)) return s.database;
+    std::string path = s.host;
+    if (s.port != 0) path += "/" + std::to_string(s.port);
+    return path + ":" + s.database;
+}
+
+// Statements run in a transaction of their own, rolled back unless committed.
+class Transaction {
+public:
+    Transaction(isc_db_handle* db, bool readOnly) {
+        static const char kRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                     isc_tpb_rec_version, isc_tpb_wait};
+        static const char kWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                      isc_tpb_rec_version, isc_tpb_wait};
+        ISC_STATUS_ARRAY status;
+        isc_start_transaction(status, &handle_, 1, db, static_cast<unsigned short>(sizeof kRead),
+                              readOnly ? kRead : kWrite);
+        firebird::check(status);
+    }
+    ~Transaction() {
+        if (handle_) {
+            ISC_STATUS_ARRAY status;
+            isc_rollback_transaction(status, &handle_);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    isc_tr_handle* handle() { return &handle_; }
+    void commit() {
+        ISC_STATUS_ARRAY status;
+        isc_commit_transaction(status, &handle_);
+        firebird::check(status);
+    }
+
+private:
+    isc_tr_handle handle_ = 0;
+};
+
+class Statement {
+public:
+    explicit Statement(isc_db_handle* db) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_allocate_statement(status, db, &handle_);
+        firebird::check(status);
+    }
+    ~Statement() {
+        if (handle_) {
+            ISC_STATUS_ARRAY status;
+            isc_dsql_free_statement(status, &handle_, DSQL_drop);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    isc_stmt_handle* handle() { return &handle_; }
+
+    int type() {
+        static const char items[] = {isc_info_sql_stmt_type};
+        char buffer[16] = {};
+        ISC_STATUS_ARRAY status;
+        isc_dsql_sql_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
+        firebird::check(status);
+        if (buffer[0] != isc_info_sql_stmt_type) return 0;
+        short length = static_cast<short>(isc_vax_integer(buffer + 1, 2));
+        return static_cast<int>(isc_vax_integer(buffer + 3, length));
+    }
+
+private:
+    isc_stmt_handle handle_ = 0;
+};
+
+}  // namespace
+
+struct SourceConnection::Impl {
+    isc_db_handle db = 0;
+
+    void requireConnection() const {
+        if (!db) throw DbError("Not connected to the source database");
+    }
+
+    void detach() {
+        if (!db) return;
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, &db);
+        // A broken link leaves the handle to the client library; it is ours no more.
+        db = 0;
+    }
+
+    ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
+        requireConnection();
+        ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Question);
+        std::vector<Value> values;
+        if (!parsed.occurrences.empty() || !params.empty()) {
+            std::vector<Value> resolved = params.resolve(parsed.names);
+            values.reserve(parsed.occurrences.size());
+            for (std::size_t index : parsed.occurrences) values.push_back(resolved.at(index));
+        }
+        std::string text = win1252::fromUtf8(parsed.text);
+
+        Transaction tr(&db, readOnly);
+        Statement stmt(&db);
+        firebird::Sqlda out;
+        ISC_STATUS_ARRAY status;
+        isc_dsql_prepare(status, tr.handle(), stmt.handle(), 0, text.c_str(), kDialect, out.get());
+        firebird::check(status);
+        if (out.tooSmall()) {
+            out.reserve(out.size());
+            isc_dsql_describe(status, stmt.handle(), kDialect, out.get());
+            firebird::check(status);
+        }
+        out.allocateColumns();
+
+        firebird::Sqlda in;
+        in.bind(values);
+        XSQLDA* input = values.empty() ? nullptr : in.get();
+
+        ResultSet result;
+        int type = stmt.type();
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            result = ResultSet(columnNames(out));
+            isc_dsql_execute(status, tr.handle(), stmt.handle(), kDialect, input);
+            firebird::check(status);
+            for (;;) {
+                ISC_STATUS rc = isc_dsql_fetch(status, stmt.handle(), kDialect, out.get());
+                if (rc == 100) break;
+                firebird::check(status);
+                result.addRow(rowValues(out, tr));
+            }
+        } else if (out.size() > 0) {
+            // EXECUTE PROCEDURE and RETURNING give a single row.
+            result = ResultSet(columnNames(out));
+            isc_dsql_execute2(status, tr.handle(), stmt.handle(), kDialect, input, out.get());
+            firebird::check(status);
+            result.addRow(rowValues(out, tr));
+        } else {
+            isc_dsql_execute(status, tr.handle(), stmt.handle(), kDialect, input);
+            firebird::check(status);
+        }
+        tr.commit();
+        return result;
+    }
+
+    static std::vector<std::string> columnNames(const firebird::Sqlda& out) {
+        std::vector<std::string> names;
+        for (int i = 0; i < out.size(); ++i) names.push_back(out.columnName(i));
+        return names;
+    }
+
+    std::vector<Value> rowValues(const firebird::Sqlda& out, Transaction& tr) {
+        std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(out.size()));
+        for (int i = 0; i < out.size(); ++i) row.push_back(out.value(i, &db, tr.handle()));
+        return row;
+    }
+};
+
+SourceConnection::SourceConnection() : impl_(std::make_unique<Impl>()) {}
+
+SourceConnection::~SourceConnection() { impl_->detach(); }
+
+void SourceConnection::connect(const ConnectionSettings& settings) {
+    impl_->detach();
+    std::string path = databasePath(settings);
+    Dpb dpb = connectionDpb(settings);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_attach_database(status, 0, path.c_str(), &db, dpb.size(), dpb.data());
+    firebird::check(status);
+    impl_->db = db;
+}
+
+void SourceConnection::createDatabase(const ConnectionSettings& settings) {
+    impl_->detach();
+    std::string path = databasePath(settings);
+    Dpb dpb = connectionDpb(settings);
+    dpb.byte(isc_dpb_sql_dialect, kDialect);
+    dpb.text(isc_dpb_set_db_charset, kCharset);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_create_database(status, 0, path.c_str(), &db, dpb.size(), dpb.data(), 0);
+    firebird::check(status);
+    impl_->db = db;
+}
+
+void SourceConnection::disconnect() { impl_->detach(); }
+
+bool SourceConnection::connected() const { return impl_->db != 0; }
+
+ResultSet SourceConnection::query(const std::string& sql, const Params& params) {
+    return impl_->run(sql, params, true);
+}
+
+void SourceConnection::executeImmediate(const std::string& sql, const Params& params) {
+    impl_->run(sql, params, false);
+}
+
+bool SourceConnection::isEmbeddedHost(const std::string& host) {
+    if (host.empty()) return true;
+    static const std::string kEmbedded = "embedded";
+    if (host.size() != kEmbedded.size()) return false;
+    for (std::size_t i = 0; i < host.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(host[i])) != kEmbedded[i]) return false;
+    return true;
+}
+
+}  // namespace rd
