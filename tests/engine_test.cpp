@@ -1,0 +1,131 @@
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+#include "migration/Engine.h"
+#include "migration/MigrationLog.h"
+#include "migration/Options.h"
+#include "migration/RunTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace rd;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        target.connect(test::freshTargetDatabase());
+        ui.answers = {true};  // the first clean-up
+    }
+    std::vector<std::string> logLines() const { return log.lastBlock(); }
+    bool logHas(const std::string& line) const {
+        auto block = log.lastBlock();
+        return std::find(block.begin(), block.end(), line) != block.end();
+    }
+
+    TargetConnection target;
+    SourceConnection source;
+    test::ScriptedUI ui;
+    MigrationLog log{test::tempDir("engine") + "/InfoMigracao.log",
+                     [] { return std::make_pair(std::string("21/12/2024"), std::string("14:05:09")); }};
+    Options options = Options::defaults();
+    Engine engine{target, source, ui, log};
+};
+
+}  // namespace
+
+TEST(RunTable, TwentyEightRowsWithTheFormsBeforeTheStandardFormulas) {
+    const auto& table = runTable();
+    ASSERT_EQ(table.size(), 28u);
+    std::set<std::string> options;
+    for (const RunRow& r : table) options.insert(r.option);
+    EXPECT_EQ(options.size(), 28u);
+    auto pos = [&](const char* option) {
+        return std::find_if(table.begin(), table.end(), [&](const RunRow& r) { return std::string(r.option) == option; }) -
+               table.begin();
+    };
+    EXPECT_LT(pos("cb_formafarmaceutica"), pos("cb_FormulaPadrao"));
+    EXPECT_EQ(pos("cb_Grupo"), 0);
+    EXPECT_EQ(pos("cb_LoteUso"), 27);
+    const RunRow* cliente = findRunRow("CB_CLIENTE");
+    ASSERT_NE(cliente, nullptr);
+    EXPECT_EQ(cliente->code, 5);
+    EXPECT_STREQ(cliente->validationName, "Importar Cliente");
+    ASSERT_EQ(cliente->routines.size(), 2u);
+    EXPECT_STREQ(cliente->routines[0].name, "MigrarClientes");
+    EXPECT_STREQ(cliente->routines[1].name, "MigrarPacientes");
+    EXPECT_EQ(findRunRow("cb_nada"), nullptr);
+}
+
+TEST_F(EngineTest, NothingCheckedPreparesTheTargetOnly) {
+    EXPECT_EQ(engine.btnIniciarClick(options), -1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Selecione ao menos uma opção para migrar os dados"});
+    EXPECT_EQ(target.query("select count(*) from data.controlemigracao").first().at(0).asInt(), 20);
+    EXPECT_FALSE(log.fileExists());
+    EXPECT_TRUE(ui.mainWindowEnabled);
+}
+
+TEST_F(EngineTest, RefusedCleanUpDoesNotStartTheRun) {
+    ui.answers = {false};
+    options.setChecked("cb_Lote", true);
+    EXPECT_EQ(engine.btnIniciarClick(options), -1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(options.checked("cb_Lote"));
+}
+
+TEST_F(EngineTest, UnavailableAreaIsReportedAndTheRunEndsIdle) {
+    options.setChecked("cb_Lote", true);
+    options.setChecked("cb_venda", true);
+    ui.answers.push_back(true);  // view the log
+    EXPECT_EQ(engine.btnIniciarClick(options), 2);
+    ASSERT_GE(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Lote' ainda não está disponível nesta versão.");
+    EXPECT_EQ(ui.messages.back(), "Processo concluído");
+    EXPECT_EQ(ui.questions.back(), "Deseja visualizar o arquivo de log?");
+    EXPECT_EQ(ui.logShown, 1);
+    EXPECT_TRUE(ui.mainWindowEnabled);
+    EXPECT_FALSE(ui.progressVisible);
+    EXPECT_TRUE(logHas("Funcionalidade: Importar Lote"));
+    EXPECT_TRUE(log.fileExists());
+    for (const RunRow& r : runTable()) EXPECT_FALSE(options.checked(r.option)) << r.option;
+}
+
+// An error outside a migration's own guard (here the validation query) is
+// logged under the row's name; the next rows still run and the window comes back.
+TEST_F(EngineTest, EscapingErrorIsLoggedAndTheRunGoesOn) {
+    ASSERT_EQ(engine.btnIniciarClick(options), -1);  // prepares the target
+    target.exec("drop table data.controlemigracaodependencia");
+    options.setChecked("chkValidaDependencia", true);
+    options.setChecked("cb_Lote", true);
+    options.setChecked("cb_formafarmaceutica", true);
+    options.setChecked("cb_DescricaoProduto", true);
+    ui.messages.clear();
+    EXPECT_EQ(engine.IniciarMigracao(options), 3);
+    ASSERT_EQ(ui.messages.size(), 4u);
+    EXPECT_EQ(ui.messages[0].rfind("ERRO AO EXECUTAR 'Importar Forma Farmaceutica' !\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("controlemigracaodependencia"), std::string::npos);
+    EXPECT_EQ(ui.messages[1].rfind("ERRO AO EXECUTAR 'Importar Lote' !\r", 0), 0u) << ui.messages[1];
+    EXPECT_TRUE(logHas("Funcionalidade: Importar Lote"));
+    EXPECT_TRUE(logHas("Erro ao executar"));
+    EXPECT_TRUE(ui.mainWindowEnabled);
+    EXPECT_FALSE(ui.progressVisible);
+    EXPECT_FALSE(ui.bannerShown);
+    // Every option of the run table is cleared, the hidden switch is not.
+    EXPECT_FALSE(options.checked("cb_formafarmaceutica"));
+    EXPECT_FALSE(options.checked("cb_DescricaoProduto"));
+    EXPECT_TRUE(options.checked("chkValidaDependencia"));
+}
+
+TEST_F(EngineTest, LogBlockOfARun) {
+    options.setChecked("cb_LoteUso", true);
+    engine.btnIniciarClick(options);
+    const std::vector<std::string> expected = {
+        std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Setar Lote em Uso",
+        "Não disponível nesta versão", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
+    EXPECT_EQ(log.lastBlock(), expected);
+}
