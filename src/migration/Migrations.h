@@ -7,5 +7,10 @@ namespace rd {
 // The migration routines of the run table, one file each.
 void MigrarGrupos(Context& ctx);
 void MigrarGruposAcabados(Context& ctx);
+void MigrarMedicos(Context& ctx);
+void MigrarClientes(Context& ctx);
+void MigrarPacientes(Context& ctx);
+void MigrarConvenios(Context& ctx);
+void MigrarEnderecosEntrega(Context& ctx);
 
 }  // namespace rd
