@@ -1,0 +1,40 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace rd::app {
+
+QString displayText(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+void showMessage(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), displayText(text),
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool askYesNo(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Aviso"), displayText(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> inputText(QWidget* parent, const std::string& caption, const std::string& prompt,
+                                     const std::string& value) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    dialog.setLabelText(displayText(prompt));
+    dialog.setTextValue(QString::fromStdString(value));
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
+}
+
+}  // namespace rd::app

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QString;
+class QWidget;
+
+namespace rd::app {
+
+// The engine writes line breaks as "\r", as the original message boxes did.
+QString displayText(const std::string& text);
+
+// OK-only message box.
+void showMessage(QWidget* parent, const std::string& text);
+// Question box titled "Aviso" with Yes and No.
+bool askYesNo(QWidget* parent, const std::string& text);
+// Modal one-line input; nullopt when cancelled.
+std::optional<std::string> inputText(QWidget* parent, const std::string& caption, const std::string& prompt,
+                                     const std::string& value);
+
+}  // namespace rd::app

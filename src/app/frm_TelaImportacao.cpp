@@ -1,0 +1,433 @@
+#include "frm_TelaImportacao.h"
+
+#include "Dialogs.h"
+#include "MaskedEdit.h"
+#include "OptionBoxes.h"
+#include "ParameterPages.h"
+#include "StatusBanner.h"
+#include "TelaProgresso.h"
+#include "frm_ConfigIni.h"
+#include "migration/Engine.h"
+#include "migration/Startup.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace rd::app {
+
+namespace {
+
+QFont boldFont(QFont f) {
+    f.setBold(true);
+    return f;
+}
+
+QLabel* valueLabel(const char* name, QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("Não Definido"), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFont(boldFont(l->font()));
+    return l;
+}
+
+}  // namespace
+
+frm_TelaImportacao::frm_TelaImportacao(std::string configPath, std::string logPath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      configPath_(std::move(configPath)),
+      log_(std::move(logPath)),
+      logOpener_(&frm_TelaImportacao::openInTextViewer) {
+    setObjectName(QStringLiteral("frm_TelaImportacao"));
+    setWindowTitle(QStringLiteral("Tela Importação - Orbisa Postgres"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(1);
+    layout->addWidget(buildInfoPanel());
+    layout->addWidget(buildOptionsPanel());
+    pgcFramePrincipal_ = buildParameterPages(this);
+    pgcFramePrincipal_->setMinimumSize(731, 392);
+    layout->addWidget(pgcFramePrincipal_, 1);
+    layout->addWidget(buildButtons());
+    connectHandlers();
+
+    configIni_ = new frm_ConfigIni(configPath_, this);
+    progresso_ = new TelaProgresso(this);
+
+    setFixedSize(QSize(739, 643).expandedTo(layout->sizeHint()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    pgcFramePrincipal_->setCurrentIndex(0);
+    LerConfiguracao();
+    try {
+        log_.CarregarLog();
+    } catch (const std::exception& e) {
+        message(e.what());
+    }
+    pgcFramePrincipal_->setCurrentIndex(0);
+}
+
+frm_TelaImportacao::~frm_TelaImportacao() = default;
+
+QWidget* frm_TelaImportacao::buildInfoPanel() {
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setMinimumSize(730, 69);
+
+    lblHostOrigem_ = valueLabel("lblHostOrigem", panel);
+    lblBancoOrigem_ = valueLabel("lblBancoOrigem", panel);
+    lblBancoOrigem_->setFixedWidth(250);  // a long path is read in the tooltip
+    lblPortaOrigem_ = valueLabel("lblPortaOrigem", panel);
+    lblHostDestino_ = valueLabel("lblHostDestino", panel);
+    lblBancoDestino_ = valueLabel("lblBancoDestino", panel);
+    lblPortaDestino_ = valueLabel("lblPortaDestino", panel);
+
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(8, 2, 8, 2);
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(6);
+    auto* title = new QLabel(QStringLiteral("Informações Migração"), panel);
+    title->setFont(boldFont(title->font()));
+    grid->addWidget(title, 0, 0, 1, 4);
+    const struct {
+        const char* caption;
+        QLabel* value;
+        int row, column;
+    } pairs[] = {
+        {"Host Origem:", lblHostOrigem_, 1, 0},   {"Banco Origem:", lblBancoOrigem_, 2, 0},
+        {"Porta Origem:", lblPortaOrigem_, 3, 0}, {"Host Destino:", lblHostDestino_, 1, 3},
+        {"Banco Destino:", lblBancoDestino_, 2, 3}, {"Porta Destino:", lblPortaDestino_, 3, 3},
+    };
+    for (const auto& p : pairs) {
+        grid->addWidget(new QLabel(QString::fromUtf8(p.caption), panel), p.row, p.column);
+        grid->addWidget(p.value, p.row, p.column + 1);
+    }
+    grid->setColumnMinimumWidth(2, 40);
+    grid->setColumnStretch(4, 1);
+    return panel;
+}
+
+QWidget* frm_TelaImportacao::buildOptionsPanel() {
+    auto* pnl1 = new QFrame(this);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setFrameShape(QFrame::StyledPanel);
+    pnl1->setMinimumSize(730, 149);
+    auto* grid = new QGridLayout(pnl1);
+    grid->setContentsMargins(12, 2, 8, 4);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(0);
+    auto* title = new QLabel(QStringLiteral("Opçoes de Migração"), pnl1);
+    title->setFont(boldFont(title->font()));
+    grid->addWidget(title, 0, 0, 1, 4);
+    addOptionBoxes(pnl1, grid);
+    return pnl1;
+}
+
+QWidget* frm_TelaImportacao::buildButtons() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char* name;
+        const char* caption;
+        void (frm_TelaImportacao::*handler)();
+    } buttons[] = {
+        {"btnIniciar", "&Iniciar Migração de Dados", &frm_TelaImportacao::btnIniciarClick},
+        {"btnVisualizaLog", "&Visualizar Log", &frm_TelaImportacao::btnVisualizaLogClick},
+        {"btnConfigurarIni", "&Configurar .Ini", &frm_TelaImportacao::btnConfigurarIniClick},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), row);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setFont(boldFont(button->font()));
+        button->setFixedSize(QSize(240, 25).expandedTo(button->sizeHint()));
+        connect(button, &QPushButton::clicked, this, b.handler);
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+void frm_TelaImportacao::connectHandlers() {
+    const struct {
+        const char* box;
+        void (frm_TelaImportacao::*handler)();
+    } handlers[] = {
+        {"cb_atualizapreco", &frm_TelaImportacao::cb_atualizaprecoClick},
+        {"cb_Grupo", &frm_TelaImportacao::cb_GrupoClick},
+        {"cb_GrupoAcabado", &frm_TelaImportacao::cb_GrupoClick},
+        {"chkControlados", &frm_TelaImportacao::cb_GrupoClick},
+        {"cb_Produto", &frm_TelaImportacao::cb_ProdutoClick},
+        {"cb_Medico", &frm_TelaImportacao::cb_MedicoClick},
+        {"cb_Cliente", &frm_TelaImportacao::cb_ClienteClick},
+        {"cb_FormulaPadrao", &frm_TelaImportacao::cb_FormulaPadraoClick},
+        {"cb_FormulaPadraoOficinais", &frm_TelaImportacao::cb_FormulaPadraoClick},
+        {"cb_FormulaPadraoConjugada", &frm_TelaImportacao::cb_FormulaPadraoClick},
+        {"cb_Lote", &frm_TelaImportacao::cb_LoteClick},
+        {"cb_LoteHomeopatia", &frm_TelaImportacao::cb_LoteHomeopatiaClick},
+        {"cb_LoteSemiAcabado", &frm_TelaImportacao::cb_LoteSemiAcabadoClick},
+        {"cb_LoteEmbalagem", &frm_TelaImportacao::cb_LoteEmbalagemClick},
+        {"cb_venda", &frm_TelaImportacao::cb_vendaClick},
+        {"cb_enderecoEntregaCliente", &frm_TelaImportacao::cb_enderecoEntregaClienteClick},
+        {"cb_formafarmaceutica", &frm_TelaImportacao::cb_formafarmaceuticaClick},
+        {"cb_Convenio", &frm_TelaImportacao::cb_ConvenioClick},
+        {"cb_Acabado", &frm_TelaImportacao::cb_AcabadoClick},
+        {"cb_CodigoBarra", &frm_TelaImportacao::cb_CodigoBarraClick},
+        {"cb_DescricaoProduto", &frm_TelaImportacao::cb_DescricaoProdutoClick},
+        {"cb_CustoVendaProduto", &frm_TelaImportacao::cb_CustoVendaProdutoClick},
+    };
+    for (const auto& h : handlers)
+        connect(findChild<QCheckBox*>(QString::fromLatin1(h.box)), &QCheckBox::clicked, this, h.handler);
+}
+
+// ---- options snapshot ----
+
+Options frm_TelaImportacao::snapshot() const {
+    Options options = Options::defaults();
+    for (const std::string& name : options.names()) {
+        QWidget* w = findChild<QWidget*>(QString::fromStdString(name));
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            options.setChecked(name, box->isChecked());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            options.setText(name, maskedText(edit));
+    }
+    return options;
+}
+
+void frm_TelaImportacao::applyOptions(const Options& options) {
+    for (const std::string& name : options.names()) {
+        QWidget* w = findChild<QWidget*>(QString::fromStdString(options.canonicalName(name)));
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            box->setChecked(options.checked(name));
+        else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (maskedText(edit) != options.text(name)) setMaskedText(edit, options.text(name));
+        }
+    }
+}
+
+// ---- start-up and configuration ----
+
+bool frm_TelaImportacao::LerConfiguracao() {
+    try {
+        settings_ = ConfigIni(configPath_).read();
+    } catch (const std::exception& e) {
+        settings_ = ConfigSettings{};
+        message(e.what());
+    }
+    return MostrarConfiguracao();
+}
+
+bool frm_TelaImportacao::MostrarConfiguracao() {
+    const ConfigSettings& s = settings_;
+    if (s.complete()) {
+        lblHostOrigem_->setText(QString::fromStdString(s.origemHost));
+        lblPortaOrigem_->setText(QString::fromStdString(s.origemPorta));
+        lblBancoOrigem_->setText(QString::fromStdString(s.origemBanco));
+        lblBancoOrigem_->setToolTip(QString::fromStdString(s.origemBanco));
+        lblHostDestino_->setText(QString::fromStdString(s.destinoHost));
+        lblPortaDestino_->setText(QString::fromStdString(s.destinoPorta));
+        lblBancoDestino_->setText(QString::fromStdString(s.destinoBanco));
+        return true;
+    }
+    for (QLabel* l : {lblHostOrigem_, lblBancoOrigem_, lblPortaOrigem_, lblHostDestino_, lblBancoDestino_,
+                      lblPortaDestino_})
+        l->clear();
+    lblBancoOrigem_->setToolTip(QString());
+    return rd::MostrarConfiguracao(s, *this);
+}
+
+void frm_TelaImportacao::Conectar() {
+    if (!MostrarConfiguracao()) return;
+    rd::ConectarOrigem(settings_, source_, *this);
+    // The target reads the file again, as it always did.
+    if (LerConfiguracao()) rd::ConectarDestino(settings_, target_, *this);
+}
+
+void frm_TelaImportacao::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_ || event->spontaneous()) return;
+    shownOnce_ = true;
+    // Connect once the window is on screen, so that it is painted behind
+    // the connection messages.
+    QTimer::singleShot(0, this, [this] {
+        Conectar();
+        startupDone_ = true;
+    });
+}
+
+void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void frm_TelaImportacao::btnConfigurarIniClick() {
+    configIni_->exec();
+    LerConfiguracao();
+}
+
+// ---- the run ----
+
+void frm_TelaImportacao::btnIniciarClick() {
+    if (running_) return;
+    Options options = snapshot();
+    running_ = true;
+    try {
+        Engine engine(target_, source_, *this, log_);
+        engine.btnIniciarClick(options);
+    } catch (const std::exception& e) {
+        FecharAviso();
+        EsconderProgresso();
+        setMainWindowEnabled(true);
+        message(e.what());
+    }
+    running_ = false;
+    applyOptions(options);
+}
+
+// ---- log ----
+
+void frm_TelaImportacao::btnVisualizaLogClick() {
+    try {
+        if (!log_.fileExists()) log_.CarregarLog();
+    } catch (const std::exception& e) {
+        message(e.what());
+        return;
+    }
+    VisualizarLog(log_.path());
+}
+
+void frm_TelaImportacao::VisualizarLog(const std::string& path) {
+    // The file that was written: the log lives in the working directory.
+    const QFileInfo file(QString::fromStdString(path));
+    if (file.exists() && logOpener_) logOpener_(file.absoluteFilePath());
+}
+
+void frm_TelaImportacao::openInTextViewer(const QString& path) {
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+void frm_TelaImportacao::showLog(const std::string& path, const std::vector<std::string>&) { VisualizarLog(path); }
+
+// ---- option handlers ----
+
+bool frm_TelaImportacao::isChecked(const char* box) const {
+    auto* b = findChild<QCheckBox*>(QString::fromLatin1(box));
+    return b && b->isChecked();
+}
+
+void frm_TelaImportacao::selectPageWhenChecked(const char* box, int page) {
+    if (isChecked(box)) pgcFramePrincipal_->setCurrentIndex(page);
+}
+
+void frm_TelaImportacao::lookup(void (Engine::*fill)(Options&)) {
+    Options options = snapshot();
+    try {
+        Engine engine(target_, source_, *this, log_);
+        (engine.*fill)(options);
+    } catch (const std::exception& e) {
+        message(e.what());
+        return;
+    }
+    applyOptions(options);
+}
+
+void frm_TelaImportacao::cb_atualizaprecoClick() { selectPageWhenChecked("cb_atualizapreco", 0); }
+void frm_TelaImportacao::cb_GrupoClick() { selectPageWhenChecked("cb_Grupo", 1); }
+
+void frm_TelaImportacao::cb_ProdutoClick() {
+    if (!isChecked("cb_Produto")) return;
+    pgcFramePrincipal_->setCurrentIndex(2);
+    lookup(&Engine::cb_ProdutoClick);
+}
+
+void frm_TelaImportacao::cb_MedicoClick() { selectPageWhenChecked("cb_Medico", 3); }
+void frm_TelaImportacao::cb_ClienteClick() { selectPageWhenChecked("cb_Cliente", 4); }
+
+void frm_TelaImportacao::cb_FormulaPadraoClick() {
+    if (!isChecked("cb_FormulaPadrao") && !isChecked("cb_FormulaPadraoOficinais") &&
+        !isChecked("cb_FormulaPadraoConjugada"))
+        return;
+    pgcFramePrincipal_->setCurrentIndex(5);
+    lookup(&Engine::cb_FormulaPadraoClick);
+}
+
+void frm_TelaImportacao::cb_LoteClick() { selectPageWhenChecked("cb_Lote", 6); }
+void frm_TelaImportacao::cb_LoteHomeopatiaClick() { selectPageWhenChecked("cb_LoteHomeopatia", 7); }
+void frm_TelaImportacao::cb_LoteSemiAcabadoClick() { selectPageWhenChecked("cb_LoteSemiAcabado", 8); }
+void frm_TelaImportacao::cb_LoteEmbalagemClick() { selectPageWhenChecked("cb_LoteEmbalagem", 9); }
+void frm_TelaImportacao::cb_vendaClick() { selectPageWhenChecked("cb_venda", 10); }
+void frm_TelaImportacao::cb_enderecoEntregaClienteClick() { selectPageWhenChecked("cb_enderecoEntregaCliente", 11); }
+void frm_TelaImportacao::cb_formafarmaceuticaClick() { selectPageWhenChecked("cb_formafarmaceutica", 12); }
+void frm_TelaImportacao::cb_ConvenioClick() { selectPageWhenChecked("cb_Convenio", 12); }
+void frm_TelaImportacao::cb_AcabadoClick() { selectPageWhenChecked("cb_Acabado", 13); }
+void frm_TelaImportacao::cb_CodigoBarraClick() { selectPageWhenChecked("cb_CodigoBarra", 13); }
+void frm_TelaImportacao::cb_DescricaoProdutoClick() { selectPageWhenChecked("cb_DescricaoProduto", 14); }
+void frm_TelaImportacao::cb_CustoVendaProdutoClick() { selectPageWhenChecked("cb_CustoVendaProduto", 14); }
+
+// ---- UserInterface ----
+
+void frm_TelaImportacao::message(const std::string& text) { showMessage(this, text); }
+bool frm_TelaImportacao::askYesNo(const std::string& text) { return rd::app::askYesNo(this, text); }
+
+std::optional<std::string> frm_TelaImportacao::input(const std::string& caption, const std::string& prompt,
+                                                     const std::string& value) {
+    return inputText(this, caption, prompt, value);
+}
+
+void frm_TelaImportacao::MostrarProgresso() {
+    progresso_->show();
+    progresso_->raise();
+    processEvents();
+}
+
+void frm_TelaImportacao::EsconderProgresso() {
+    progresso_->hide();
+    processEvents();
+}
+
+void frm_TelaImportacao::progressChanged(const ProgressState& state) { progresso_->atualizar(state); }
+
+void frm_TelaImportacao::MostrarAviso(const std::string& text) {
+    aviso_.reset();
+    aviso_ = std::make_unique<StatusBanner>(QString::fromStdString(text));
+    aviso_->showNow();
+}
+
+void frm_TelaImportacao::FecharAviso() { aviso_.reset(); }
+
+void frm_TelaImportacao::processEvents() { QCoreApplication::processEvents(); }
+
+void frm_TelaImportacao::setMainWindowEnabled(bool enabled) {
+    setEnabled(enabled);
+    processEvents();
+}
+
+}  // namespace rd::app
