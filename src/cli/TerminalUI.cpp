@@ -11,6 +11,11 @@
 namespace rd::cli {
 namespace {
 
+// The answer follows a one-line question on its line, a longer one below it.
+std::string afterQuestion(const std::string& question) {
+    return question + (question.find('\n') == std::string::npos ? " " : "\n");
+}
+
 // Message boxes break lines with "\r"; the terminal wants "\n".
 std::string lines(const std::string& s) {
     std::string out = text::replaceAll(text::replaceAll(s, "\r\n", "\n"), "\r", "\n");
@@ -45,18 +50,29 @@ std::size_t terminalWidth() {
 
 }  // namespace
 
-TerminalUI::TerminalUI(bool answerYes, std::deque<std::string> inputs)
+TerminalUI::Terminals TerminalUI::Terminals::detect() {
+    return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+}
+
+TerminalUI::TerminalUI(bool answerYes, std::deque<std::string> inputs, Terminals terminals)
     : answerYes_(answerYes),
       inputs_(std::move(inputs)),
-      stdinTerminal_(::isatty(STDIN_FILENO) == 1),
-      stdoutTerminal_(::isatty(STDOUT_FILENO) == 1),
-      stderrTerminal_(::isatty(STDERR_FILENO) == 1) {}
+      stdinTerminal_(terminals.in),
+      stdoutTerminal_(terminals.out),
+      stderrTerminal_(terminals.err) {}
 
 TerminalUI::~TerminalUI() { clearStatus(); }
 
 void TerminalUI::record(const std::string& text) {
     clearStatus();
     std::cout << text << '\n' << std::flush;
+}
+
+// On a terminal that shows the record, the prompt with the typed answer is
+// already the record of an answered question.
+void TerminalUI::recordAnswer(const std::string& question, const std::string& answer) {
+    if (stdinTerminal_ && stdoutTerminal_ && !inputEnded_) return;
+    record(afterQuestion(question) + "-> " + answer);
 }
 
 bool TerminalUI::ask(const std::string& prompt, std::string& line) {
@@ -66,6 +82,7 @@ bool TerminalUI::ask(const std::string& prompt, std::string& line) {
     where << prompt << std::flush;
     if (!std::getline(std::cin, line)) {
         where << '\n' << std::flush;
+        inputEnded_ = true;
         return false;
     }
     return true;
@@ -79,13 +96,13 @@ bool TerminalUI::askYesNo(const std::string& text) {
     if (stdinTerminal_) {
         std::string line;
         yes = false;  // end of input counts as No
-        while (ask(question + " [s/n] ", line)) {
+        while (ask(afterQuestion(question) + "[s/n] ", line)) {
             std::string a = text::lower(text::trim(line));
             if (a == "s" || a == "sim" || a == "y" || a == "yes") { yes = true; break; }
             if (a == "n" || a == "não" || a == "nao" || a == "no") break;
         }
     }
-    record(question + " -> " + (yes ? "Sim" : "Não"));
+    recordAnswer(question, yes ? "Sim" : "Não");
     return yes;
 }
 
@@ -96,12 +113,12 @@ std::optional<std::string> TerminalUI::input(const std::string& caption, const s
     if (stdinTerminal_) {
         std::string line;
         // Enter keeps the text the box opened with; end of input (Ctrl+D) cancels.
-        if (ask(question + " (Enter mantém, Ctrl+D cancela): ", line)) answer = line.empty() ? value : line;
+        if (ask(afterQuestion(question) + "(Enter mantém, Ctrl+D cancela): ", line)) answer = line.empty() ? value : line;
     } else if (!inputs_.empty()) {
         answer = inputs_.front();
         inputs_.pop_front();
     }
-    record(question + " -> " + (answer ? *answer : std::string("(Cancelar)")));
+    recordAnswer(question, answer ? *answer : std::string("(Cancelar)"));
     return answer;
 }
 

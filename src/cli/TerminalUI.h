@@ -17,7 +17,13 @@ namespace rd::cli {
 // drawn only when it is a terminal.
 class TerminalUI : public UserInterface {
 public:
-    TerminalUI(bool answerYes, std::deque<std::string> inputs);
+    // Which of standard input, output and error are terminals.
+    struct Terminals {
+        bool in = false, out = false, err = false;
+        static Terminals detect();
+    };
+
+    TerminalUI(bool answerYes, std::deque<std::string> inputs, Terminals terminals = Terminals::detect());
     ~TerminalUI() override;
 
     void message(const std::string& text) override;
@@ -39,13 +45,15 @@ private:
     void record(const std::string& text);  // to standard output, whole lines
     // Shows `prompt` where the person sees it; reads one line. False at end of input.
     bool ask(const std::string& prompt, std::string& line);
+    void recordAnswer(const std::string& question, const std::string& answer);
     void drawStatus(const std::string& text);
     void clearStatus();
     void redraw();
 
     bool answerYes_;
     std::deque<std::string> inputs_;
-    bool stdinTerminal_, stdoutTerminal_, stderrTerminal_;
+    bool stdinTerminal_, stdoutTerminal_, stderrTerminal_;  // from Terminals
+    bool inputEnded_ = false;
     bool progressVisible_ = false;
     std::string banner_;
     bool statusDrawn_ = false;

@@ -1,0 +1,232 @@
+// The terminal front-end as other tools call it: the built executable, a
+// Config.Ini in a folder of its own, real source and target databases.
+
+#include "../src/data/TargetConnection.h"
+#include "../src/data/Text.h"
+#include "../src/data/Win1252.h"
+#include "harness/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+    std::string dir;  // the working directory it ran in
+};
+
+// Runs the CLI in `dir` with standard input from /dev/null (not a terminal).
+CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
+    CliRun r;
+    r.dir = dir;
+    const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) _exit(127);
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(RD_CLI_PATH));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(RD_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = rd::test::readFile(outPath);
+    r.err = rd::test::readFile(errPath);
+    return r;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+struct Servers {
+    rd::ConnectionSettings source, target;
+};
+
+std::string configText(const Servers& s, const std::string& targetPort) {
+    return "[Origem]\r\nHost=" + s.source.host + "\r\nBanco=" + s.source.database + "\r\nPorta=\r\nUsuario=" +
+           s.source.user + "\r\nSenha=" + s.source.password + "\r\n\r\n[Destino]\r\nHost=" + s.target.host +
+           "\r\nBanco=" + s.target.database + "\r\nPorta=" + targetPort + "\r\nUsuario=" + s.target.user +
+           "\r\nSenha=" + s.target.password + "\r\n";
+}
+
+// A working folder holding Config.Ini for these servers.
+std::string folderFor(const Servers& s, const std::string& targetPort) {
+    std::string dir = rd::test::tempDir("cli");
+    std::ofstream(dir + "/Config.Ini", std::ios::binary) << configText(s, targetPort);
+    return dir;
+}
+std::string folderFor(const Servers& s) { return folderFor(s, std::to_string(s.target.port)); }
+
+Servers groupServers() {
+    return {rd::test::freshSourceDatabase("INSERT INTO T_GRUPO VALUES (1, 'MATERIA PRIMA');"
+                                          "INSERT INTO T_GRUPO VALUES (2, 'EMBALAGEM');"
+                                          "INSERT INTO T_GRUPO VALUES (3, 'REVENDA');"),
+            rd::test::freshTargetDatabase()};
+}
+
+long long count(const rd::ConnectionSettings& target, const std::string& sql) {
+    rd::TargetConnection c;
+    c.connect(target);
+    return c.query(sql).first().at(0).asInt();
+}
+
+TEST(Cli, UsageErrorsExitTwoBeforeAnythingElse) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},                                              // no OPTION
+        {"chkValidaDependencia"},                        // a switch, but no area
+        {"cb_Nada"},                                     // not an option of the run
+        {"--verbose", "cb_Grupo"},                       // unknown argument
+        {"--answer", "talvez", "cb_Grupo"},
+        {"--answer"},
+        {"--config"},
+        {"--set", "ed_Dolar", "cb_Grupo"},               // no '='
+        {"--set", "ed_Nada=1", "cb_Grupo"},              // no such control
+        {"--set", "cb_Quantidade=sim", "cb_Grupo"},      // a check box takes 1 or 0
+    };
+    for (const auto& args : cases) {
+        std::string dir = rd::test::tempDir("cli-usage");
+        CliRun r = runCli(dir, args);
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_TRUE(contains(r.err, "Usage: redoderivi-cli")) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_FALSE(std::ifstream(dir + "/InfoMigracao.log").good()) << shown;
+    }
+    CliRun help = runCli(rd::test::tempDir("cli-usage"), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.out, "Usage: redoderivi-cli [--config FILE]"));
+    EXPECT_TRUE(contains(help.out, "cb_LoteUso (Lote em Uso)"));
+}
+
+TEST(Cli, AMissingOrIncompleteConfigExitsTwo) {
+    std::string dir = rd::test::tempDir("cli");
+    CliRun missing = runCli(dir, {"--config", dir + "/nao-existe.ini", "cb_Grupo"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "Arquivo Config.Ini precisa ser configurado!\n");
+    EXPECT_TRUE(contains(missing.err, "nao-existe.ini"));
+    // The log is created at start, as the window does.
+    EXPECT_EQ(rd::test::readFile(dir + "/InfoMigracao.log"), "");
+
+    std::ofstream(dir + "/Config.Ini") << "[Origem]\nHost=embedded\nBanco=/x.fdb\n[Destino]\nHost=127.0.0.1\nBanco=alvo\n";
+    CliRun incomplete = runCli(dir, {"--config", "Config.Ini", "cb_Grupo"});
+    EXPECT_EQ(incomplete.status, 2);
+    EXPECT_EQ(incomplete.out, "Arquivo Config.Ini precisa ser configurado!\n");
+}
+
+TEST(Cli, ConnectionProblemsExitTwoWithTheirMessages) {
+    Servers s{rd::test::freshSourceDatabase(), rd::test::freshTargetDatabase()};
+
+    // The port is checked before connecting; the source still connects.
+    std::string dir = folderFor(s, "54x2");
+    CliRun badPort = runCli(dir, {"--config", dir + "/Config.Ini", "cb_Grupo"});
+    EXPECT_EQ(badPort.status, 2);
+    EXPECT_TRUE(contains(badPort.out, "Destino/Porta")) << badPort.out;
+    EXPECT_TRUE(contains(badPort.out, "'54x2'")) << badPort.out;
+    EXPECT_FALSE(contains(badPort.out, "Conexão com Banco")) << badPort.out;
+
+    Servers wrongDb = s;
+    wrongDb.target.database = "rd_nao_existe";
+    dir = folderFor(wrongDb);
+    CliRun refused = runCli(dir, {"--config", dir + "/Config.Ini", "cb_Grupo"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.out, "Conexão com Banco de Dados para Importação não realizada !\n")) << refused.out;
+    EXPECT_TRUE(contains(refused.out, "rd_nao_existe")) << refused.out;  // the server's message follows
+
+    Servers noSource = s;
+    noSource.source.database = dir + "/nao-existe.fdb";
+    dir = folderFor(noSource);
+    CliRun noFile = runCli(dir, {"--config", dir + "/Config.Ini", "cb_Grupo"});
+    EXPECT_EQ(noFile.status, 2);
+    EXPECT_TRUE(contains(noFile.out, "Conexão com Banco de Dados para Importação não realizada !\n")) << noFile.out;
+    EXPECT_EQ(count(s.target, "select count(*) from data.grupo"), 0);
+}
+
+// The lines of the last block of a log file, as the program holds them.
+std::string lastBlockOf(const std::string& logFile) {
+    std::string text = rd::text::replaceAll(rd::win1252::toUtf8(rd::test::readFile(logFile)), "\r\n", "\n");
+    std::size_t start = text.rfind(std::string(50, '*') + "\nInicio: ");
+    return start == std::string::npos ? "" : text.substr(start);
+}
+
+TEST(Cli, GroupsMigrateAndTheRecordIsComplete) {
+    Servers s = groupServers();
+    std::string dir = folderFor(s);
+    // Yes to the first clean-up and to viewing the log; options in any case.
+    CliRun r = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "--set", "ed_Dolar=2,50", "CB_GRUPO"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
+
+    EXPECT_TRUE(contains(r.out, "Aviso: É necessário limpar alguns dados da base")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Processo concluído\nAviso: Deseja visualizar o arquivo de log? -> Sim\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Funcionalidade: Migrar Grupos\nGrupos Encontrados: 3 | Gravados: 3\n")) << r.out;
+
+    // The log sits in the working directory and the printed block is its last block.
+    std::string block = lastBlockOf(dir + "/InfoMigracao.log");
+    ASSERT_FALSE(block.empty());
+    ASSERT_GE(r.out.size(), block.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block);
+
+    EXPECT_EQ(count(s.target, "select count(*) from data.grupo where setorfc in ('1', '2', '3')"), 3);
+}
+
+TEST(Cli, QuestionsTakeTheScriptedAnswer) {
+    Servers s = groupServers();
+    std::string dir = folderFor(s);
+
+    // No (the default) to the first clean-up: the run does not start.
+    CliRun declined = runCli(dir, {"--config", dir + "/Config.Ini", "cb_Grupo"});
+    EXPECT_EQ(declined.status, 1) << declined.out;
+    EXPECT_TRUE(contains(declined.out, "-> Não\n")) << declined.out;
+    EXPECT_FALSE(contains(declined.out, "Processo concluído")) << declined.out;
+    EXPECT_EQ(count(s.target, "select count(*) from data.grupo"), 0);
+
+    CliRun first = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_Grupo"});
+    ASSERT_EQ(first.status, 0) << first.out;
+
+    // With the validation switched on, as an OPTION or by --set, a second run
+    // asks about the groups already imported and records the answer.
+    const std::vector<std::vector<std::string>> validated = {
+        {"--answer", "no", "chkValidaDependencia", "cb_Grupo"},
+        {"--answer=no", "--set", "chkValidaDependencia=1", "cb_grupo"},
+    };
+    for (const auto& args : validated) {
+        std::vector<std::string> full = {"--config", dir + "/Config.Ini"};
+        full.insert(full.end(), args.begin(), args.end());
+        CliRun again = runCli(dir, full);
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_TRUE(contains(again.out, "Funcionalidade 'Importar Grupo' já foi importada")) << again.out;
+        EXPECT_TRUE(contains(again.out, "Aviso: Deseja visualizar o arquivo de log? -> Não\n")) << again.out;
+        EXPECT_FALSE(contains(again.out, "Funcionalidade: Migrar Grupos")) << again.out;
+    }
+    EXPECT_EQ(count(s.target, "select count(*) from data.grupo where setorfc in ('1', '2', '3')"), 3);
+}
+
+TEST(Cli, AnAreaThatFailsExitsOne) {
+    // The finished groups keep their source codes: a second run collides with the first.
+    Servers s{rd::test::freshSourceDatabase("INSERT INTO cadgrpro VALUES (1, 'ACABADOS');"),
+              rd::test::freshTargetDatabase()};
+    std::string dir = folderFor(s);
+    CliRun first = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_GrupoAcabado"});
+    EXPECT_EQ(first.status, 0) << first.out;
+    CliRun second = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_GrupoAcabado"});
+    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_TRUE(contains(second.out, "ERRO AO IMPORTAR GRUPOS ACABADOS !\n")) << second.out;
+    EXPECT_TRUE(contains(second.out, "Funcionalidade: Migrar Grupo Acabados\nErro ao executar\n")) << second.out;
+}
+
+}  // namespace
