@@ -117,6 +117,18 @@ TEST(SourceConnection, ColumnNamesAreTheAliasesInUpperCase) {
     EXPECT_EQ(rs.columns(), (std::vector<std::string>{"CODIGO", "DS_GRUPO", "Misto"}));
 }
 
+TEST(SourceConnection, SelectRepeatedAfterASchemaChangeSeesTheNewColumns) {
+    rd::ConnectionSettings db = rd::test::freshSourceDatabase("INSERT INTO T_GRUPO VALUES (1, 'Um')");
+    SourceConnection c;
+    c.connect(db);
+    const char* sql = "SELECT * FROM T_GRUPO WHERE CD_GRUPO = :C";
+    EXPECT_EQ(c.query(sql, Params{{"C", Value(1)}}).columns().size(), 2u);
+    c.executeImmediate("ALTER TABLE T_GRUPO ADD NOVA INTEGER DEFAULT 4 NOT NULL");
+    rd::ResultSet rs = c.query(sql, Params{{"C", Value(1)}});
+    EXPECT_EQ(rs.columns(), (std::vector<std::string>{"CD_GRUPO", "DS_GRUPO", "NOVA"}));
+    EXPECT_EQ(rs.first()["NOVA"], Value(4));
+}
+
 TEST(SourceConnection, NamedParameterBoundAtEveryOccurrence) {
     rd::ConnectionSettings db = rd::test::freshSourceDatabase(
         "INSERT INTO T_GRUPO VALUES (1, 'Um');"

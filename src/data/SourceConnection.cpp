@@ -8,7 +8,9 @@
 #include <ibase.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rd {
@@ -122,21 +124,64 @@ private:
     isc_stmt_handle handle_ = 0;
 };
 
+// A prepared statement with its output area, kept across transactions.
+struct Prepared {
+    explicit Prepared(isc_db_handle* db) : stmt(db) {}
+    Statement stmt;
+    firebird::Sqlda out;
+    int type = 0;
+};
+
+// Closes an open cursor however the fetch ends, so that the statement can
+// run again.
+class Cursor {
+public:
+    explicit Cursor(isc_stmt_handle* stmt) : stmt_(stmt) {}
+    ~Cursor() {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, stmt_, DSQL_close);
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+private:
+    isc_stmt_handle* stmt_;
+};
+
 }  // namespace
 
 struct SourceConnection::Impl {
     isc_db_handle db = 0;
+    // Selects with parameters by statement text: a migration may run the
+    // same lookup per row. One-off selects are not kept.
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
 
     void requireConnection() const {
         if (!db) throw DbError("Not connected to the source database");
     }
 
     void detach() {
+        selects.clear();
         if (!db) return;
         ISC_STATUS_ARRAY status;
         isc_detach_database(status, &db);
         // A broken link leaves the handle to the client library; it is ours no more.
         db = 0;
+    }
+
+    std::unique_ptr<Prepared> prepare(Transaction& tr, const std::string& text) {
+        auto p = std::make_unique<Prepared>(&db);
+        ISC_STATUS_ARRAY status;
+        isc_dsql_prepare(status, tr.handle(), p->stmt.handle(), 0, text.c_str(), kDialect, p->out.get());
+        firebird::check(status);
+        if (p->out.tooSmall()) {
+            p->out.reserve(p->out.size());
+            isc_dsql_describe(status, p->stmt.handle(), kDialect, p->out.get());
+            firebird::check(status);
+        }
+        p->out.allocateColumns();
+        p->type = p->stmt.type();
+        return p;
     }
 
     ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
@@ -149,47 +194,60 @@ struct SourceConnection::Impl {
             for (std::size_t index : parsed.occurrences) values.push_back(resolved.at(index));
         }
         std::string text = win1252::fromUtf8(parsed.text);
+        // DDL finds no table held in use by a prepared select of this connection.
+        if (!readOnly) selects.clear();
 
+        const bool keep = readOnly && !values.empty();
         Transaction tr(&db, readOnly);
-        Statement stmt(&db);
-        firebird::Sqlda out;
-        ISC_STATUS_ARRAY status;
-        isc_dsql_prepare(status, tr.handle(), stmt.handle(), 0, text.c_str(), kDialect, out.get());
-        firebird::check(status);
-        if (out.tooSmall()) {
-            out.reserve(out.size());
-            isc_dsql_describe(status, stmt.handle(), kDialect, out.get());
-            firebird::check(status);
+        std::unique_ptr<Prepared> oneOff;
+        Prepared* p = nullptr;
+        if (keep) {
+            auto it = selects.find(text);
+            if (it != selects.end()) p = it->second.get();
         }
-        out.allocateColumns();
+        if (!p) {
+            oneOff = prepare(tr, text);
+            p = oneOff.get();
+            if (keep) p = selects.emplace(text, std::move(oneOff)).first->second.get();
+        }
+        ResultSet result;
+        try {
+            result = execute(*p, tr, values);
+        } catch (...) {
+            if (keep) selects.erase(text);
+            throw;
+        }
+        tr.commit();
+        return result;
+    }
 
+    ResultSet execute(Prepared& p, Transaction& tr, const std::vector<Value>& values) {
         firebird::Sqlda in;
         in.bind(values);
         XSQLDA* input = values.empty() ? nullptr : in.get();
-
+        ISC_STATUS_ARRAY status;
         ResultSet result;
-        int type = stmt.type();
-        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-            result = ResultSet(columnNames(out));
-            isc_dsql_execute(status, tr.handle(), stmt.handle(), kDialect, input);
+        if (p.type == isc_info_sql_stmt_select || p.type == isc_info_sql_stmt_select_for_upd) {
+            result = ResultSet(columnNames(p.out));
+            isc_dsql_execute(status, tr.handle(), p.stmt.handle(), kDialect, input);
             firebird::check(status);
+            Cursor cursor(p.stmt.handle());
             for (;;) {
-                ISC_STATUS rc = isc_dsql_fetch(status, stmt.handle(), kDialect, out.get());
+                ISC_STATUS rc = isc_dsql_fetch(status, p.stmt.handle(), kDialect, p.out.get());
                 if (rc == 100) break;
                 firebird::check(status);
-                result.addRow(rowValues(out, tr));
+                result.addRow(rowValues(p.out, tr));
             }
-        } else if (out.size() > 0) {
+        } else if (p.out.size() > 0) {
             // EXECUTE PROCEDURE and RETURNING give a single row.
-            result = ResultSet(columnNames(out));
-            isc_dsql_execute2(status, tr.handle(), stmt.handle(), kDialect, input, out.get());
+            result = ResultSet(columnNames(p.out));
+            isc_dsql_execute2(status, tr.handle(), p.stmt.handle(), kDialect, input, p.out.get());
             firebird::check(status);
-            result.addRow(rowValues(out, tr));
+            result.addRow(rowValues(p.out, tr));
         } else {
-            isc_dsql_execute(status, tr.handle(), stmt.handle(), kDialect, input);
+            isc_dsql_execute(status, tr.handle(), p.stmt.handle(), kDialect, input);
             firebird::check(status);
         }
-        tr.commit();
         return result;
     }
 
