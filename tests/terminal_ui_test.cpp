@@ -97,7 +97,7 @@ TEST(TerminalUI, TheProgressLineOnATerminal) {
     ui.IniciarProgresso("Migrar Grupos", "10");
     EXPECT_EQ(c.err.str(), "");  // hidden until shown
     ui.MostrarProgresso();
-    EXPECT_NE(c.err.str().find("Migrando: Migrar Grupos | Registro 1 de 10 | 0% | Início "), std::string::npos)
+    EXPECT_NE(c.err.str().find("Migrar Grupos | Registro 1 de 10 | 0% | Início "), std::string::npos)
         << c.err.str();
     ui.AvancarProgresso(5);
     EXPECT_NE(c.err.str().find("Registro 5 de 10 | 50% |"), std::string::npos) << c.err.str();

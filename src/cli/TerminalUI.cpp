@@ -159,7 +159,7 @@ void TerminalUI::redraw() {
         drawStatus(banner_);
     } else if (progressVisible_) {
         const ProgressState& p = progress();
-        drawStatus("Migrando: " + p.title + " | Registro " + std::to_string(p.current) + " de " + p.totalText +
+        drawStatus(p.title + " | Registro " + std::to_string(p.current) + " de " + p.totalText +
                    " | " + std::to_string(p.percent) + "% | Início " + timeOfDay(p.start) + " | Tempo " +
                    clockText(p.now - p.start));
         lastTitle_ = p.title;
