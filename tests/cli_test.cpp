@@ -164,24 +164,32 @@ std::string lastBlockOf(const std::string& logFile) {
 }
 
 TEST(Cli, GroupsMigrateAndTheRecordIsComplete) {
-    Servers s = groupServers();
-    std::string dir = folderFor(s);
-    // Yes to the first clean-up and to viewing the log; options in any case.
-    CliRun r = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "--set", "ed_Dolar=2,50", "CB_GRUPO"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
+    // The source as a local file and, when a Firebird server runs, as a shop reaches it.
+    std::vector<std::pair<std::string, Servers>> variants = {{"embedded", groupServers()}};
+    Servers viaServer = groupServers();
+    viaServer.source = rd::test::overServer(viaServer.source);
+    if (!viaServer.source.host.empty()) variants.emplace_back("server", viaServer);
 
-    EXPECT_TRUE(contains(r.out, "Aviso: É necessário limpar alguns dados da base")) << r.out;
-    EXPECT_TRUE(contains(r.out, "Processo concluído\nAviso: Deseja visualizar o arquivo de log? -> Sim\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "Funcionalidade: Migrar Grupos\nGrupos Encontrados: 3 | Gravados: 3\n")) << r.out;
+    for (const auto& [how, s] : variants) {
+        SCOPED_TRACE(how);
+        std::string dir = folderFor(s);
+        // Yes to the first clean-up and to viewing the log; options in any case.
+        CliRun r = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "--set", "ed_Dolar=2,50", "CB_GRUPO"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
 
-    // The log sits in the working directory and the printed block is its last block.
-    std::string block = lastBlockOf(dir + "/InfoMigracao.log");
-    ASSERT_FALSE(block.empty());
-    ASSERT_GE(r.out.size(), block.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block);
+        EXPECT_TRUE(contains(r.out, "Aviso: É necessário limpar alguns dados da base")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Processo concluído\nAviso: Deseja visualizar o arquivo de log? -> Sim\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Funcionalidade: Migrar Grupos\nGrupos Encontrados: 3 | Gravados: 3\n")) << r.out;
 
-    EXPECT_EQ(count(s.target, "select count(*) from data.grupo where setorfc in ('1', '2', '3')"), 3);
+        // The log sits in the working directory and the printed block is its last block.
+        std::string block = lastBlockOf(dir + "/InfoMigracao.log");
+        ASSERT_FALSE(block.empty());
+        ASSERT_GE(r.out.size(), block.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block);
+
+        EXPECT_EQ(count(s.target, "select count(*) from data.grupo where setorfc in ('1', '2', '3')"), 3);
+    }
 }
 
 TEST(Cli, QuestionsTakeTheScriptedAnswer) {

@@ -1,0 +1,93 @@
+#include "../src/data/SourceConnection.h"
+#include "../src/data/TargetConnection.h"
+#include "../src/migration/Startup.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kNaoRealizada = "Conexão com Banco de Dados para Importação não realizada !\r";
+
+rd::ConfigSettings settingsFor(const rd::ConnectionSettings& source, const rd::ConnectionSettings& target) {
+    rd::ConfigSettings s;
+    s.origemHost = source.host;
+    s.origemBanco = source.database;
+    s.origemUsuario = source.user;
+    s.origemSenha = source.password;
+    s.destinoHost = target.host;
+    s.destinoBanco = target.database;
+    s.destinoPorta = std::to_string(target.port);
+    s.destinoUsuario = target.user;
+    s.destinoSenha = target.password;
+    return s;
+}
+
+TEST(Startup, AnIncompleteFileIsReportedAndNothingConnects) {
+    rd::test::ScriptedUI ui;
+    rd::ConfigSettings s;
+    s.origemHost = "embedded";
+    rd::SourceConnection source;
+    rd::TargetConnection target;
+    EXPECT_FALSE(rd::MostrarConfiguracao(s, ui));
+    EXPECT_FALSE(rd::ConectarOrigem(s, source, ui));
+    EXPECT_FALSE(rd::ConectarDestino(s, target, ui));
+    EXPECT_EQ(ui.messages, std::vector<std::string>(3, "Arquivo Config.Ini precisa ser configurado!\r"));
+    EXPECT_FALSE(source.connected());
+    EXPECT_FALSE(target.connected());
+}
+
+TEST(Startup, BothConnectOnceFromTheSettings) {
+    rd::test::ScriptedUI ui;
+    rd::ConfigSettings s = settingsFor(rd::test::freshSourceDatabase(), rd::test::freshTargetDatabase());
+    rd::SourceConnection source;
+    rd::TargetConnection target;
+    ASSERT_TRUE(rd::ConectarOrigem(s, source, ui)) << (ui.messages.empty() ? "" : ui.messages[0]);
+    ASSERT_TRUE(rd::ConectarDestino(s, target, ui)) << (ui.messages.empty() ? "" : ui.messages[0]);
+    EXPECT_TRUE(target.autoCommit());
+
+    // Already open: nothing is reopened, even with settings that would fail now.
+    rd::ConfigSettings changed = s;
+    changed.destinoPorta = "54x2";
+    changed.origemBanco = "/nao/existe.fdb";
+    EXPECT_TRUE(rd::ConectarOrigem(changed, source, ui));
+    EXPECT_TRUE(rd::ConectarDestino(changed, target, ui));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(Startup, ABadTargetPortLeavesTheSourceConnected) {
+    rd::test::ScriptedUI ui;
+    rd::ConfigSettings s = settingsFor(rd::test::freshSourceDatabase(), rd::test::freshTargetDatabase());
+    s.destinoPorta = "54x2";
+    rd::SourceConnection source;
+    rd::TargetConnection target;
+    EXPECT_TRUE(rd::ConectarOrigem(s, source, ui));
+    EXPECT_FALSE(rd::ConectarDestino(s, target, ui));
+    EXPECT_FALSE(target.connected());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("Destino/Porta"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("'54x2'"), std::string::npos) << ui.messages[0];
+}
+
+TEST(Startup, ARefusedConnectionShowsTheServersMessage) {
+    rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+    rd::ConfigSettings s = settingsFor(rd::test::freshSourceDatabase(), target);
+    s.destinoBanco = "rd_nao_existe";
+    s.origemBanco += ".nao";
+    rd::test::ScriptedUI ui;
+    rd::SourceConnection source;
+    rd::TargetConnection conn;
+    EXPECT_FALSE(rd::ConectarOrigem(s, source, ui));
+    EXPECT_FALSE(rd::ConectarDestino(s, conn, ui));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (const std::string& m : ui.messages) {
+        EXPECT_EQ(m.rfind(kNaoRealizada, 0), 0u) << m;
+        EXPECT_GT(m.size(), kNaoRealizada.size()) << m;  // the driver's message follows
+    }
+    EXPECT_NE(ui.messages[1].find("rd_nao_existe"), std::string::npos) << ui.messages[1];
+    EXPECT_FALSE(source.connected());
+    EXPECT_FALSE(conn.connected());
+}
+
+}  // namespace
