@@ -13,7 +13,7 @@ namespace {
 const char* const kFilledTarget = R"(
 INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'G', 0);
 INSERT INTO fornecedor (codigofornecedor) VALUES (5);
-INSERT INTO produto (idproduto, codigoproduto) VALUES (9, 9);
+INSERT INTO produto (idproduto, codigoproduto, codigogrupo) VALUES (9, 9, 1);
 INSERT INTO medico (codigomedico) VALUES (3);
 INSERT INTO cliente (codigocliente) VALUES (4);
 INSERT INTO venda (idvenda) VALUES (8);
