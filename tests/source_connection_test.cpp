@@ -208,9 +208,19 @@ TEST(SourceConnection, RefusedStatementsRaiseTheServerMessage) {
     EXPECT_EQ(c.query("SELECT * FROM T_GRUPO").rowCount(), 1u);
 }
 
-TEST(SourceConnection, PackagedSelectableProcedureReadsLikeATable) {
+// Scripts with PSQL bodies, whose ":name" are variables; a packaged
+// selectable procedure reads like a table.
+TEST(SourceConnection, PsqlBodiesAndPackagedSelectableProcedure) {
     rd::ConnectionSettings db = rd::test::freshSourceDatabase(R"(
 SET TERM ^ ;
+EXECUTE BLOCK AS
+DECLARE i INTEGER = 1;
+BEGIN
+  WHILE (i <= 3) DO BEGIN
+    INSERT INTO T_GRUPO VALUES (:i, 'G' || :i);
+    i = i + 1;
+  END
+END^
 CREATE PACKAGE "PUBLIC" AS
 BEGIN
   PROCEDURE CADCONVE RETURNS (COD_CONV INTEGER, NOME VARCHAR(40));
@@ -233,6 +243,9 @@ SET TERM ; ^
     ASSERT_EQ(rs.rowCount(), 2u);
     EXPECT_EQ(rs.row(0)["NOME"], Value("Convênio; sete"));
     EXPECT_TRUE(rs.row(1)["NOME"].isNull());
+    rd::ResultSet grupos = c.query("SELECT DS_GRUPO FROM T_GRUPO ORDER BY CD_GRUPO");
+    ASSERT_EQ(grupos.rowCount(), 3u);
+    EXPECT_EQ(grupos.row(2)["DS_GRUPO"], Value("G3"));
 }
 
 TEST(SourceConnection, MissingFileAndClosedConnectionFail) {

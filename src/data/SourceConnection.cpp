@@ -186,14 +186,18 @@ struct SourceConnection::Impl {
 
     ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
         requireConnection();
-        ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Question);
+        // Without values the text goes as written: in PSQL bodies (EXECUTE
+        // BLOCK, procedures) ":name" is a variable, not a parameter.
+        std::string text = sql;
         std::vector<Value> values;
-        if (!parsed.occurrences.empty() || !params.empty()) {
+        if (!params.empty()) {
+            ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Question);
             std::vector<Value> resolved = params.resolve(parsed.names);
             values.reserve(parsed.occurrences.size());
             for (std::size_t index : parsed.occurrences) values.push_back(resolved.at(index));
+            text = parsed.text;
         }
-        std::string text = win1252::fromUtf8(parsed.text);
+        text = win1252::fromUtf8(text);
         // DDL finds no table held in use by a prepared select of this connection.
         if (!readOnly) selects.clear();
 
