@@ -1,0 +1,186 @@
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+#include "migration/AnsiToUtf8.h"
+#include "migration/MigrationLog.h"
+#include "migration/Migrations.h"
+#include "migration/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace rd;
+
+namespace {
+
+class FornecedoresTest : public ::testing::Test {
+protected:
+    void open(const std::string& sourceData, const std::string& targetSql = "") {
+        openWith(test::freshSourceDatabase(sourceData), targetSql);
+    }
+    void openWith(const ConnectionSettings& sourceSettings, const std::string& targetSql) {
+        source.connect(sourceSettings);
+        target.connect(test::freshTargetDatabase(targetSql));
+        ui.answers = {true};
+        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
+        ui.messages.clear();
+    }
+    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
+    std::vector<std::string> block() const {
+        const auto& l = log.lines();
+        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
+    }
+    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(12); }
+    Row fornecedor(const ResultSet& rs, long long codigo) {
+        for (const Row& r : rs)
+            if (r["codigofornecedor"].asInt() == codigo) return r;
+        ADD_FAILURE() << "no supplier " << codigo;
+        return rs.first();
+    }
+
+    SourceConnection source;
+    TargetConnection target;
+    test::ScriptedUI ui;
+    MigrationLog log{test::tempDir("fornecedores") + "/InfoMigracao.log"};
+    Options options = Options::defaults();
+    Context ctx{target, source, ui, log, options};
+};
+
+const std::string kObservacao300 = "   PRIMEIROS VINTE CA" + std::string(279, 'X');
+
+// Columns: code, name, trade name, CNPJ, CPF, IE, address, number, observation,
+// postal code, phone, contact phone, contact, home page, e-mail, district, city, state.
+const std::string kFornecedores =
+    "INSERT INTO T_FORNECEDOR VALUES (1, 'DROGAS ALFA LTDA', 'ALFA', '12.345.678/0001-95', '123.456.789-09', "
+    "'ISENTO', '  RUA DAS FLORES 10  ', '10', 'AÇÃO É ÓTIMA', '01310100', '(11) 3333-4444', '(11) 5555', "
+    "'JOSÉ', 'www.alfa.com.br', 'alfa@alfa.com.br', ' CENTRO ', ' SÃO PAULO ', 'SP');"
+    "INSERT INTO T_FORNECEDOR VALUES (2, 'BETA', NULL, '12345678000195', NULL, NULL, NULL, NULL, '" +
+    kObservacao300 +
+    "', '30130000', NULL, NULL, NULL, NULL, NULL, NULL, 'SÃO PAULO', 'sp');"
+    "INSERT INTO T_FORNECEDOR VALUES (3, 'GAMA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, 'CENTRO', 'SANTOS', NULL);";
+
+}  // namespace
+
+TEST(AnsiToUtf8, KeepsProgramTextsAndConvertsOnlyWindows1252Bytes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"AÇÃO É ÓTIMA", "AÇÃO É ÓTIMA"},   // already UTF-8: not encoded a second time
+        {"plain", "plain"},
+        {"", ""},
+        {"\xC7\xC3O", "ÇÃO"},               // Windows-1252 bytes
+        {"\x80 5", "€ 5"},
+        {"\xC3\xA9\xE9", "Ã©é"},           // not valid UTF-8 as a whole: every byte is a character
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnsiToUtf8(c.in), c.out) << c.in;
+}
+
+TEST_F(FornecedoresTest, SuppliersWithTheirDistrictsCitiesAndStates) {
+    open(kFornecedores,
+         "INSERT INTO bairro VALUES (7, 'VILA'); INSERT INTO cidade VALUES (40, 'CAMPINAS', NULL);"
+         "INSERT INTO cidade VALUES (3, 'SANTOS', NULL);");
+    MigrarFornecedores(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+
+    const ResultSet rs = target.query("select * from data.fornecedor order by codigofornecedor");
+    ASSERT_EQ(rs.rowCount(), 3u);
+    const Row alfa = fornecedor(rs, 1);
+    EXPECT_EQ(alfa["nomefornecedor"].asText(), "DROGAS ALFA LTDA");
+    // A CNPJ or CPF written with punctuation keeps its digits.
+    EXPECT_EQ(alfa["cnpjfornecedor"].asText(), "12345678000195");
+    EXPECT_EQ(alfa["cpffornecedor"].asText(), "12345678909");
+    EXPECT_EQ(alfa["iefornecedor"].asText(), "ISENTO");
+    EXPECT_EQ(alfa["enderecofornecedor"].asText(), "RUA DAS FLORES 10");
+    EXPECT_EQ(alfa["complementofornecedor"].asText(), "AÇÃO É ÓTIMA");
+    // The postal code lost its leading zero in the source statement.
+    EXPECT_EQ(alfa["cepfornecedor"].asText(), "01310100");
+    EXPECT_EQ(alfa["siglaestado"].asText(), "SP");
+    EXPECT_EQ(alfa["dddfornecedor"].asText(), "");
+    EXPECT_FALSE(alfa["dddfornecedor"].isNull());
+    EXPECT_EQ(alfa["telefonefornecedor"].asText(), "(11) 3333-4444");
+    EXPECT_EQ(alfa["faxfornecedor"].asText(), "(11) 5555");
+    EXPECT_EQ(alfa["contatofornecedor"].asText(), "JOSÉ");
+    EXPECT_EQ(alfa["homepagefornecedor"].asText(), "www.alfa.com.br");
+    EXPECT_EQ(alfa["emailfornecedor"].asText(), "alfa@alfa.com.br");
+    EXPECT_TRUE(alfa["numeroenderecofornecedor"].isNull());
+    // New districts and cities continue after the highest codes.
+    EXPECT_EQ(alfa["codigobairro"].asInt(), 8);
+    EXPECT_EQ(alfa["codigocidade"].asInt(), 41);
+
+    const Row beta = fornecedor(rs, 2);
+    EXPECT_EQ(beta["cnpjfornecedor"].asText(), "12345678000195");
+    EXPECT_EQ(beta["cpffornecedor"].asText(), "");
+    EXPECT_EQ(beta["complementofornecedor"].asText(), "PRIMEIROS VINTE CAXX");
+    EXPECT_EQ(beta["cepfornecedor"].asText(), "30130000");
+    EXPECT_TRUE(beta["siglaestado"].isNull());  // "sp" is not a state code
+    EXPECT_TRUE(beta["codigobairro"].isNull());
+    EXPECT_EQ(beta["codigocidade"].asInt(), 41);  // the city created for supplier 1
+    EXPECT_EQ(beta["cepfornecedor"].asText(), "30130000");
+
+    const Row gama = fornecedor(rs, 3);
+    EXPECT_EQ(gama["codigobairro"].asInt(), 8);   // found by name
+    EXPECT_EQ(gama["codigocidade"].asInt(), 3);   // an existing city
+    EXPECT_TRUE(gama["siglaestado"].isNull());
+    EXPECT_EQ(gama["cepfornecedor"].asText(), "");
+    EXPECT_EQ(gama["complementofornecedor"].asText(), "");
+
+    EXPECT_EQ(scalar("select count(*) from data.cidade where nomecidade = 'SÃO PAULO'"), 1);
+    EXPECT_EQ(scalar("select count(*) from data.bairro"), 2);
+    // Highest supplier code 3 plus the 3 written.
+    EXPECT_EQ(scalar("select nextval('data.proximo_fornecedor')"), 6);
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Fornecedor",
+                                                 "Fornecedores Encontrados: 3 | Gravados: 3", ""}));
+    EXPECT_TRUE(imported());
+    EXPECT_EQ(ui.progress().title, "Processo Concluído");
+    EXPECT_TRUE(target.autoCommit());
+}
+
+TEST_F(FornecedoresTest, DuplicateCodeStopsAfterTheEarlierRows) {
+    open(kFornecedores);
+    // After the first clean-up, which empties the suppliers.
+    target.exec("INSERT INTO data.fornecedor (codigofornecedor, nomefornecedor) VALUES (2, 'JÁ EXISTE')");
+    MigrarFornecedores(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("ERRO AO MIGRAR FORNECEDOR: ", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("fornecedor"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Fornecedor", "Erro ao executar", ""}));
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor where codigofornecedor = 1"), 1);
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor where codigofornecedor = 3"), 0);
+    EXPECT_EQ(target.query("select nomefornecedor from data.fornecedor where codigofornecedor = 2").first().at(0).asText(),
+              "JÁ EXISTE");
+    // The city created for the first supplier stays.
+    EXPECT_EQ(scalar("select count(*) from data.cidade where nomecidade = 'SÃO PAULO'"), 1);
+    EXPECT_FALSE(imported());
+    EXPECT_EQ(ctx.failures, 1);
+    EXPECT_TRUE(target.autoCommit());
+}
+
+TEST_F(FornecedoresTest, EmptySourceIsImportedWithoutRestart) {
+    open("");
+    target.exec("select setval('data.proximo_fornecedor', 50)");
+    MigrarFornecedores(ctx);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor"), 0);
+    EXPECT_EQ(scalar("select nextval('data.proximo_fornecedor')"), 51);
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Fornecedor",
+                                                 "Fornecedores Encontrados: 0 | Gravados: 0", ""}));
+    EXPECT_TRUE(imported());
+}
+
+TEST_F(FornecedoresTest, SourceReachedThroughTheServer) {
+    ConnectionSettings remote = test::overServer(test::freshSourceDatabase(kFornecedores));
+    if (remote.host.empty()) GTEST_SKIP() << "no Firebird server for the tests";
+    openWith(remote, "");
+    MigrarFornecedores(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(target.query("select complementofornecedor from data.fornecedor where codigofornecedor = 1")
+                  .first()
+                  .at(0)
+                  .asText(),
+              "AÇÃO É ÓTIMA");
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor"), 3);
+}
