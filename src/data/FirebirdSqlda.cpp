@@ -190,8 +190,8 @@ Value Sqlda::value(int i, isc_db_handle* db, isc_tr_handle* tr) const {
     case SQL_NULL:
         return Value();
     default:
-        throw DbError("Unsupported Firebird column type " + std::to_string(v.sqltype & ~1) +
-                      " in column " + columnName(i));
+        throw DbError("Tipo de coluna do Firebird não suportado (" + std::to_string(v.sqltype & ~1) +
+                      ") na coluna " + columnName(i));
     }
 }
 
@@ -247,7 +247,7 @@ void Sqlda::bind(const std::vector<Value>& values) {
         case ValueType::Text: {
             std::string bytes = win1252::fromUtf8(value.asText());
             if (bytes.size() > 32765)
-                throw DbError("Parameter text too long for Firebird (" + std::to_string(bytes.size()) +
+                throw DbError("Texto de parâmetro longo demais para o Firebird (" + std::to_string(bytes.size()) +
                               " bytes)");
             v.sqltype = SQL_TEXT | 1;
             v.sqlsubtype = kCharsetWin1252;

@@ -157,7 +157,7 @@ struct SourceConnection::Impl {
     std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
 
     void requireConnection() const {
-        if (!db) throw DbError("Not connected to the source database");
+        if (!db) throw DbError("Conexão com o banco de origem não está aberta");
     }
 
     void detach() {
