@@ -1,0 +1,544 @@
+// The main window: its controls, the option handlers with their target
+// lookups, start-up from Config.Ini, and a run started from the button on a
+// real source and target.
+
+#include "ModalAnswerer.h"
+
+#include "StatusBanner.h"
+#include "TelaProgresso.h"
+#include "frm_TelaImportacao.h"
+#include "data/ConfigIni.h"
+#include "data/TargetConnection.h"
+#include "harness/TestServers.h"
+#include "migration/RunTable.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+using rd::app::frm_TelaImportacao;
+using rd::test::ModalAnswerer;
+
+namespace {
+
+// Config.Ini for a source and a target of the test servers.
+std::string writeConfig(const std::string& dir, const rd::ConnectionSettings& source,
+                        const rd::ConnectionSettings& target) {
+    const std::string path = dir + "/Config.Ini";
+    rd::ConfigIni ini(path);
+    ini.writeValue("Origem", "Host", source.host.empty() ? "embedded" : source.host);
+    ini.writeValue("Origem", "Banco", source.database);
+    ini.writeValue("Origem", "Porta", source.port ? std::to_string(source.port) : "");
+    ini.writeValue("Origem", "Usuario", source.user);
+    ini.writeValue("Origem", "Senha", source.password);
+    ini.writeValue("Destino", "Host", target.host);
+    ini.writeValue("Destino", "Banco", target.database);
+    ini.writeValue("Destino", "Porta", std::to_string(target.port));
+    ini.writeValue("Destino", "Usuario", target.user);
+    ini.writeValue("Destino", "Senha", target.password);
+    return path;
+}
+
+// The tab page that holds `w`, or the window for the panels above the pages.
+QWidget* pageOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) return p;
+    return w->window();
+}
+
+bool visibleOnItsPage(QWidget* w) {
+    QWidget* page = pageOf(w);
+    return w == page || w->isVisibleTo(page);
+}
+
+QCheckBox* box(QWidget& window, const char* name) { return window.findChild<QCheckBox*>(QLatin1String(name)); }
+QLineEdit* edit(QWidget& window, const char* name) { return window.findChild<QLineEdit*>(QLatin1String(name)); }
+QTabWidget* pages(QWidget& window) { return window.findChild<QTabWidget*>(QStringLiteral("pgcFramePrincipal")); }
+
+// Remembers, at every change of the progress display, whether the person
+// could use the main window and saw the progress window.
+class WatchedWindow : public frm_TelaImportacao {
+public:
+    using frm_TelaImportacao::frm_TelaImportacao;
+    struct Seen {
+        std::string title;
+        bool windowEnabled;
+        bool progressVisible;
+    };
+    std::vector<Seen> progressSeen;
+
+protected:
+    void progressChanged(const rd::ProgressState& state) override {
+        frm_TelaImportacao::progressChanged(state);
+        progressSeen.push_back({state.title, isEnabled(), progresso()->isVisible()});
+    }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    QString savedDir_;
+    std::string dir_;
+
+    void enterFreshDir(const char* hint) {
+        dir_ = rd::test::tempDir(hint);
+        QDir::setCurrent(QString::fromStdString(dir_));
+    }
+
+private slots:
+    void initTestCase() { savedDir_ = QDir::currentPath(); }
+    void cleanup() { QDir::setCurrent(savedDir_); }
+
+    void everyControlWithItsCaptionDefaultVisibilityAndState() {
+        enterFreshDir("controls");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tela Importação - Orbisa Postgres"));
+        QCOMPARE(w.minimumSize(), w.maximumSize());  // fixed border
+        QVERIFY(w.width() >= 739 && w.height() >= 643);
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+        struct CheckRow {
+            const char* name;
+            const char* caption;
+            bool visible;
+            bool enabled;
+        };
+        const CheckRow checks[] = {
+            {"cb_Grupo", "Grupo", true, true},
+            {"cb_Produto", "Produto", true, true},
+            {"cb_Medico", "Médico", true, true},
+            {"cb_Cliente", "Cliente/Paciente", true, true},
+            {"cb_FormulaPadrao", "Fórmula Padrão", true, true},
+            {"cb_FormulaPadraoOficinais", "Fórmula Padrão Oficinais", true, true},
+            {"cb_GrupoAcabado", "Grupo Acabado", false, true},
+            {"cb_Acabado", "Prod. Acabado", false, true},
+            {"cb_CodigoBarra", "Código Barras", false, true},
+            {"cb_Fornecedor", "Fornecedor", true, true},
+            {"cb_Lote", "Lote", true, true},
+            {"cb_LoteSemiAcabado", "Lote Semi-Acabado", false, false},
+            {"cb_LoteEmbalagem", "Lote Embalagem", false, false},
+            {"cb_LoteHomeopatia", "Lote Homeopatia", false, false},
+            {"cb_DescricaoProduto", "Descricao Produto", false, true},
+            {"cb_FormulaPadraoConjugada", "Fórmula Padrão Conjugada", true, true},
+            {"cb_formafarmaceutica", "Forma Farmacêutica", true, true},
+            {"cb_venda", "Venda", true, true},
+            {"cb_Convenio", "Convenio", false, true},
+            {"cb_atualizapreco", "Atualiza Preço", false, false},
+            {"cb_descricaorotulo", "Descricao Rotulo", false, true},
+            {"cb_estoqueminimo", "Estoque Mínimo", false, false},
+            {"chkValidaDependencia", "Válida Dependencias", false, true},
+            {"cb_incompatibilidade", "Incompatibilidade", false, false},
+            {"cb_enderecoEntregaCliente", "Endereço Entrega Cliente", false, true},
+            {"cb_AcertaSinonimo", "Acerta Sinonimos", true, true},
+            {"cb_DefineLoteOrdem", "Definir Lote em Ordem", false, false},
+            {"cb_LoteUso", "Lote em Uso", true, true},
+            {"cb_CustoVendaProduto", "Custo/Venda Produto", false, true},
+            // parameter check boxes
+            {"cb_Quantidade", "Importa Quantidade", true, true},
+            {"chkControlados", "Importar Controlados", true, true},
+            {"cb_QuantidadeH", "Importa Quantidade", true, true},
+            {"cb_QuantidadeS", "Importa Quantidade", true, true},
+            {"cb_QuantidadeE", "Importa Quantidade", true, true},
+        };
+        for (const CheckRow& r : checks) {
+            QCheckBox* b = box(w, r.name);
+            QVERIFY2(b, r.name);
+            QCOMPARE(b->text(), QString::fromUtf8(r.caption));
+            QVERIFY2(!b->isChecked(), r.name);
+            QVERIFY2(visibleOnItsPage(b) == r.visible, r.name);
+            QVERIFY2(b->isEnabled() == r.enabled, r.name);
+        }
+        // Every option of the run has its box.
+        for (const rd::RunRow& row : rd::runTable()) QVERIFY2(box(w, row.option), row.option);
+
+        struct EditRow {
+            const char* name;
+            const char* text;  // as the migrations read it
+            const char* mask;  // Qt input mask, "" for none
+            bool visible;
+            bool enabled;
+        };
+        const EditRow edits[] = {
+            {"edt_MP1", "", "", true, true},
+            {"edt_EB1", "", "", true, true},
+            {"edt_RE1", "", "", true, true},
+            {"medt_Dolar1", "1,00", "9,99", true, true},
+            {"medt_Paralelo1", "1,00", "9,99", true, true},
+            {"edt_MP", "", "", true, true},
+            {"edt_EB", "", "", true, true},
+            {"edt_RE", "", "", true, true},
+            {"ed_Dolar", "1,00", "9,99", true, true},
+            {"ed_Paralelo", "1,00", "9,99", true, true},
+            {"ed_ender", "0", "", false, false},
+            {"me_datavenda", "  /  /    ", "00/00/0000;_", false, false},
+            {"ed_ocender", "1", "", false, false},
+            {"ed_GrupoBaseExcipiente", "3", "", true, true},
+            {"ed_GrupoSemiAcabado", "6", "", true, true},
+            {"ed_GrupoMateriaPrima", "1", "", true, true},
+            {"ed_FornecedorInterno", "1", "", true, true},
+            {"ed_FilialAlternate", "0", "", true, true},
+            {"ed_FilialSolenne", "0", "", true, true},
+            {"ed_FornecedorInternoH", "1", "", true, true},
+            {"ed_FilialAlternateH", "0", "", true, true},
+            {"ed_FilialSolenneH", "0", "", true, true},
+            {"ed_FornecedorInternoS", "1", "", true, true},
+            {"ed_FilialAlternateS", "0", "", true, true},
+            {"ed_FilialSolenneS", "0", "", true, true},
+            {"ed_FornecedorInternoE", "1", "", true, true},
+            {"ed_FilialAlternateE", "0", "", true, true},
+            {"ed_FilialSolenneE", "0", "", true, true},
+            {"ed_DataInicial", "  /  /    ", "00/00/9999;_", true, true},
+            {"ed_DataFinal", "  /  /    ", "00/00/9999;_", true, true},
+            {"ed_ClienteInicio", "0", "", true, true},
+            {"ed_ClienteFim", "999999", "", true, true},
+            {"Ed_CodigoGrupoDescricaoProduto", "0", "", true, true},
+        };
+        const rd::Options snapshot = w.snapshot();
+        for (const EditRow& r : edits) {
+            QLineEdit* e = edit(w, r.name);
+            QVERIFY2(e, r.name);
+            QCOMPARE(QString::fromStdString(snapshot.text(r.name)), QString::fromUtf8(r.text));
+            QCOMPARE(e->inputMask(), QString::fromLatin1(r.mask));
+            QVERIFY2(visibleOnItsPage(e) == r.visible, r.name);
+            QVERIFY2(e->isEnabled() == r.enabled, r.name);
+        }
+        // The snapshot of an untouched window is the engine's defaults.
+        const rd::Options defaults = rd::Options::defaults();
+        for (const std::string& name : defaults.names())
+            QCOMPARE(QString::fromStdString(snapshot.text(name)), QString::fromStdString(defaults.text(name)));
+
+        struct PanelRow {
+            const char* name;
+            bool visible;
+            bool enabled;
+        };
+        const PanelRow panels[] = {
+            {"pnl1", true, true},           {"pa_Grupo", false, false},        {"pa_Grupos", true, true},
+            {"pa_medico", false, false},    {"pnl_cliente", false, false},     {"pa_FormulaPadrao", true, true},
+            {"pa_Lote", true, true},        {"pa_Venda", true, true},          {"lbl_Solenne1", true, true},
+            {"lbl_Solenne", true, true},    {"cb_GruposOrigem", false, false},
+        };
+        for (const PanelRow& r : panels) {
+            QWidget* p = w.findChild<QWidget*>(QLatin1String(r.name));
+            QVERIFY2(p, r.name);
+            QVERIFY2(visibleOnItsPage(p) == r.visible, r.name);
+            QVERIFY2(p->isEnabled() == r.enabled, r.name);
+        }
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("cb_GruposOrigem"));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Linha 1"));
+
+        for (const char* name : {"db_FormaFarmaceuticaF", "db_FormaFarmaceuticaV", "DBGrid1"}) {
+            auto* grid = w.findChild<QTableWidget*>(QLatin1String(name));
+            QVERIFY2(grid, name);
+            QVERIFY2(!grid->isEnabled(), name);
+            QCOMPARE(grid->rowCount(), 0);
+            QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Origem"));
+            QCOMPARE(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Solenne"));
+            QCOMPARE(grid->columnWidth(0), 50);
+            QCOMPARE(grid->columnWidth(1), 60);
+        }
+
+        const char* const tabs[] = {"&Atualiza Preço",    "&Grupo",         "&Produto",       "&Médico",
+                                    "C&liente",           "&Fórmula Padrão", "Lo&te",         "Lote &Homeopátia",
+                                    "Lote &Semi-Acabado", "Lote &Embalagem", "Ven&da",        "End. Entrega",
+                                    "Geral",              "Acabado",         "Descrição Produto"};
+        QTabWidget* t = pages(w);
+        QVERIFY(t);
+        QCOMPARE(t->count(), int(std::size(tabs)));
+        for (int i = 0; i < t->count(); ++i) QCOMPARE(t->tabText(i), QString::fromUtf8(tabs[i]));
+        QCOMPARE(t->currentIndex(), 0);
+
+        const std::pair<const char*, const char*> buttons[] = {{"btnIniciar", "&Iniciar Migração de Dados"},
+                                                               {"btnVisualizaLog", "&Visualizar Log"},
+                                                               {"btnConfigurarIni", "&Configurar .Ini"}};
+        for (const auto& [name, caption] : buttons) {
+            auto* b = w.findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY2(b, name);
+            QCOMPARE(b->text(), QString::fromUtf8(caption));
+            QVERIFY(b->font().bold());
+            QVERIFY(b->width() >= 240 && b->height() >= 25);
+        }
+        for (const char* name :
+             {"lblHostOrigem", "lblBancoOrigem", "lblPortaOrigem", "lblHostDestino", "lblBancoDestino", "lblPortaDestino"})
+            QVERIFY2(w.findChild<QLabel*>(QLatin1String(name))->font().bold(), name);
+    }
+
+    void optionHandlersSelectTheirPages() {
+        enterFreshDir("pages");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+        QTabWidget* t = pages(w);
+        // The Produto and formula handlers also query the target; their pages
+        // are checked with the lookups.
+        const std::pair<const char*, int> rows[] = {
+            {"cb_atualizapreco", 0},  {"cb_Grupo", 1},           {"cb_GrupoAcabado", -1},
+            {"cb_Medico", 3},         {"cb_Cliente", 4},         {"cb_Lote", 6},
+            {"cb_LoteHomeopatia", 7}, {"cb_LoteSemiAcabado", 8}, {"cb_LoteEmbalagem", 9},
+            {"cb_venda", 10},         {"cb_enderecoEntregaCliente", 11},
+            {"cb_formafarmaceutica", 12}, {"cb_Convenio", 12},   {"cb_Acabado", 13},
+            {"cb_CodigoBarra", 13},   {"cb_DescricaoProduto", 14}, {"cb_CustoVendaProduto", 14},
+            {"cb_Fornecedor", -1},    {"cb_AcertaSinonimo", -1}, {"cb_LoteUso", -1},
+        };
+        for (const auto& [name, page] : rows) {
+            QCheckBox* b = box(w, name);
+            b->setEnabled(true);  // some are disabled for the person, not for their handler
+            t->setCurrentIndex(5);
+            b->click();
+            QVERIFY2(b->isChecked(), name);
+            QVERIFY2(t->currentIndex() == (page < 0 ? 5 : page), name);
+            // Unchecking selects nothing.
+            t->setCurrentIndex(5);
+            b->click();
+            QVERIFY2(t->currentIndex() == 5, name);
+        }
+
+        // "Grupo Acabado" and "Importar Controlados" select the group page
+        // only while "Grupo" is checked.
+        for (const char* name : {"cb_GrupoAcabado", "chkControlados"}) {
+            box(w, "cb_Grupo")->setChecked(true);
+            t->setCurrentIndex(0);
+            box(w, name)->click();
+            QVERIFY2(t->currentIndex() == 1, name);
+            box(w, "cb_Grupo")->setChecked(false);
+            t->setCurrentIndex(0);
+            box(w, name)->click();
+            QVERIFY2(t->currentIndex() == 0, name);
+        }
+    }
+
+    void produtoAndFormulaOptionsFillTheGroupEditsFromTheTarget() {
+        enterFreshDir("lookups");
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase(
+            "ALTER TABLE grupo ADD COLUMN setorfc varchar(5);"
+            "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo, setorfc) VALUES"
+            " (21, 'MATERIA PRIMA', 0, 'M'), (9, 'ESSENCIAS', 0, NULL), (4, 'OLEOS', 0, NULL),"
+            " (22, 'EMBALAGENS', 3, 'E'), (30, 'EXCIPIENTE SEMI', 1, NULL), (15, 'SEMI B', 1, NULL),"
+            " (12, 'SEMI A', 1, NULL), (7, 'BASE EXCIPIENTE', 0, NULL);");
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
+        ModalAnswerer person;
+        frm_TelaImportacao w(writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        QVERIFY(w.target().connected());
+        QTabWidget* t = pages(w);
+
+        // No group with sector "R": the edit keeps its text.
+        edit(w, "edt_RE")->setText(QStringLiteral("99"));
+        box(w, "cb_Produto")->click();
+        QCOMPARE(t->currentIndex(), 2);
+        QCOMPARE(edit(w, "edt_MP")->text(), QStringLiteral("21"));
+        QCOMPARE(edit(w, "edt_EB")->text(), QStringLiteral("22"));
+        QCOMPARE(edit(w, "edt_RE")->text(), QStringLiteral("99"));
+
+        // Each formula option fills the three edits alike: the lowest raw
+        // material and semi-finished groups, the raw-material excipient group.
+        for (const char* name : {"cb_FormulaPadrao", "cb_FormulaPadraoOficinais", "cb_FormulaPadraoConjugada"}) {
+            for (const char* other : {"cb_FormulaPadrao", "cb_FormulaPadraoOficinais", "cb_FormulaPadraoConjugada"})
+                box(w, other)->setChecked(false);
+            edit(w, "ed_GrupoMateriaPrima")->setText(QStringLiteral("1"));
+            edit(w, "ed_GrupoSemiAcabado")->setText(QStringLiteral("6"));
+            edit(w, "ed_GrupoBaseExcipiente")->setText(QStringLiteral("3"));
+            t->setCurrentIndex(0);
+            box(w, name)->click();
+            QVERIFY2(t->currentIndex() == 5, name);
+            QCOMPARE(edit(w, "ed_GrupoMateriaPrima")->text(), QStringLiteral("4"));
+            QCOMPARE(edit(w, "ed_GrupoSemiAcabado")->text(), QStringLiteral("12"));
+            QCOMPARE(edit(w, "ed_GrupoBaseExcipiente")->text(), QStringLiteral("7"));
+        }
+        // Unchecking looks nothing up.
+        edit(w, "ed_GrupoMateriaPrima")->setText(QStringLiteral("1"));
+        box(w, "cb_FormulaPadraoConjugada")->click();
+        QCOMPARE(edit(w, "ed_GrupoMateriaPrima")->text(), QStringLiteral("1"));
+        QVERIFY(person.shown.empty());
+    }
+
+    void aFailingLookupIsShownAndTheBoxStaysChecked() {
+        enterFreshDir("lookup-fails");
+        // A target whose groups have no sector column yet.
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
+        ModalAnswerer person;
+        frm_TelaImportacao w(writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        box(w, "cb_Produto")->click();
+        QTRY_COMPARE(person.texts("message").size(), size_t(1));
+        QVERIFY(person.texts("message")[0].contains(QStringLiteral("setorfc")));
+        QVERIFY(box(w, "cb_Produto")->isChecked());
+        QCOMPARE(pages(w)->currentIndex(), 2);
+        QCOMPARE(edit(w, "edt_MP")->text(), QString());
+    }
+
+    void withoutConfigIniTheLabelsAreEmptyAndNothingConnects() {
+        enterFreshDir("no-config");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+        // Reported when the window is created and again when it is shown.
+        QCOMPARE(person.texts("message").size(), size_t(1));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        const std::vector<QString> messages = person.texts("message");
+        QCOMPARE(messages.size(), size_t(2));
+        for (const QString& m : messages) QCOMPARE(m, QStringLiteral("Arquivo Config.Ini precisa ser configurado!\n"));
+        for (const char* name :
+             {"lblHostOrigem", "lblBancoOrigem", "lblPortaOrigem", "lblHostDestino", "lblBancoDestino", "lblPortaDestino"})
+            QVERIFY2(w.findChild<QLabel*>(QLatin1String(name))->text().isEmpty(), name);
+        QVERIFY(!w.target().connected());
+        QVERIFY(!w.source().connected());
+        // The log is created at once in the working directory.
+        QVERIFY(QFileInfo::exists(QStringLiteral("InfoMigracao.log")));
+    }
+
+    void labelsShowTheSettingsAndTheLongSourcePathInTheTooltip() {
+        enterFreshDir("labels");
+        const std::string longPath = dir_ + "/" + std::string(120, 'p') + "/BASE.FDB";
+        rd::ConfigIni ini(dir_ + "/Config.Ini");
+        ini.writeValue("Origem", "Host", "servidor-origem");
+        ini.writeValue("Origem", "Banco", longPath);
+        ini.writeValue("Destino", "Host", "servidor-destino");
+        ini.writeValue("Destino", "Banco", "tarvos");
+        ini.writeValue("Destino", "Porta", "5432");
+        ModalAnswerer person;
+        frm_TelaImportacao w(ini.path());
+        QVERIFY(person.shown.empty());
+        auto label = [&](const char* name) { return w.findChild<QLabel*>(QLatin1String(name)); };
+        QCOMPARE(label("lblHostOrigem")->text(), QStringLiteral("servidor-origem"));
+        QCOMPARE(label("lblPortaOrigem")->text(), QString());  // an empty source port is allowed
+        QCOMPARE(label("lblBancoOrigem")->text(), QString::fromStdString(longPath));
+        QCOMPARE(label("lblBancoOrigem")->toolTip(), QString::fromStdString(longPath));
+        QCOMPARE(label("lblBancoOrigem")->width(), 250);
+        QCOMPARE(label("lblHostDestino")->text(), QStringLiteral("servidor-destino"));
+        QCOMPARE(label("lblBancoDestino")->text(), QStringLiteral("tarvos"));
+        QCOMPARE(label("lblPortaDestino")->text(), QStringLiteral("5432"));
+    }
+
+    void aRunFromTheButtonLeavesTheWindowEnabledAndEveryOptionCleared() {
+        enterFreshDir("run");
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        // Three source groups: with the four fixed groups after them the
+        // formula group edits' defaults name groups of the right types.
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase(
+            "INSERT INTO T_GRUPO (CD_GRUPO, DS_GRUPO) VALUES (1, 'MATERIA PRIMA');"
+            "INSERT INTO T_GRUPO (CD_GRUPO, DS_GRUPO) VALUES (2, 'ESSENCIAS');"
+            "INSERT INTO T_GRUPO (CD_GRUPO, DS_GRUPO) VALUES (3, 'OLEOS');");
+        ModalAnswerer person;
+        person.yesTo = [](const QString&) { return true; };  // the first clean-up; then open the log
+        WatchedWindow w(writeConfig(dir_, source, target));
+        QStringList opened;
+        w.setLogOpener([&](const QString& path) { opened << path; });
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        QVERIFY(w.target().connected());
+        QVERIFY(w.source().connected());
+
+        struct Seen {
+            bool windowEnabled;
+            bool progressVisible;
+        };
+        std::vector<std::pair<QString, Seen>> seen;
+        person.onShown = [&](const ModalAnswerer::Shown& s) {
+            seen.push_back({s.text, {w.isEnabled(), w.progresso()->isVisible()}});
+        };
+
+        for (const rd::RunRow& row : rd::runTable()) {
+            QCheckBox* b = box(w, row.option);
+            if (b->isVisibleTo(&w) && b->isEnabled()) b->setChecked(true);
+        }
+        QVERIFY(box(w, "cb_Grupo")->isChecked());
+        QVERIFY(box(w, "cb_formafarmaceutica")->isChecked());
+        edit(w, "ed_FilialAlternate")->setText(QStringLiteral("2"));
+
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+
+        QVERIFY(!w.running());
+        QVERIFY(w.isEnabled());
+        QVERIFY(!w.progresso()->isVisible());
+        QVERIFY(!w.aviso());
+        for (const rd::RunRow& row : rd::runTable()) QVERIFY2(!box(w, row.option)->isChecked(), row.option);
+        QCOMPARE(edit(w, "ed_FilialAlternate")->text(), QStringLiteral("2"));  // parameters keep what was typed
+
+        // The groups migrated with the window disabled under the progress
+        // window; the closing message came once it was usable again.
+        bool groupsSeen = false;
+        for (const auto& p : w.progressSeen)
+            if (p.title == "Migrar Grupos") {
+                groupsSeen = true;
+                QVERIFY(!p.windowEnabled);
+                QVERIFY(p.progressVisible);
+            }
+        QVERIFY(groupsSeen);
+        auto concluded = std::find_if(seen.begin(), seen.end(),
+                                      [](const auto& s) { return s.first == QStringLiteral("Processo concluído"); });
+        QVERIFY(concluded != seen.end());
+        QVERIFY(concluded->second.windowEnabled);
+        QVERIFY(!concluded->second.progressVisible);
+        QCOMPARE(person.shown.back().kind, QStringLiteral("question"));
+        QCOMPARE(person.shown.back().title, QStringLiteral("Aviso"));
+        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+
+        // Yes opened the log that the run wrote, in the working directory.
+        const QString log = QDir(QString::fromStdString(dir_)).absoluteFilePath(QStringLiteral("InfoMigracao.log"));
+        QCOMPARE(opened, QStringList{log});
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Funcionalidade: Migrar Grupos"));
+
+        rd::TargetConnection check;
+        check.connect(target);
+        QCOMPARE(check.query("select descricaogrupo from data.grupo where setorfc = '3'").first().at(0).asText(),
+                 std::string("OLEOS"));
+    }
+
+    void visualizarLogRecreatesAMissingLogAndOpensIt() {
+        enterFreshDir("log-button");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+        QStringList opened;
+        w.setLogOpener([&](const QString& path) { opened << path; });
+        QVERIFY(QFile::remove(QStringLiteral("InfoMigracao.log")));
+        w.findChild<QPushButton*>(QStringLiteral("btnVisualizaLog"))->click();
+        const QString log = QDir(QString::fromStdString(dir_)).absoluteFilePath(QStringLiteral("InfoMigracao.log"));
+        QCOMPARE(opened, QStringList{log});
+        QCOMPARE(QFileInfo(log).size(), qint64(0));
+    }
+
+    void theBannerIsOneAtATime() {
+        enterFreshDir("banner");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+        w.MostrarAviso("Validando Importação...");
+        QPointer<rd::app::StatusBanner> first = w.aviso();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->text(), QStringLiteral("Validando Importação..."));
+        QVERIFY(first->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(first->width() >= 392 && first->height() >= 40);
+        w.MostrarAviso("Removendo dados...");
+        QVERIFY(!first);  // the earlier one is gone
+        QCOMPARE(w.aviso()->text(), QStringLiteral("Removendo dados..."));
+        w.FecharAviso();
+        QVERIFY(!w.aviso());
+        w.FecharAviso();  // nothing left to close
+        QVERIFY(!w.aviso());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
