@@ -1,0 +1,154 @@
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+#include "migration/MigrationLog.h"
+#include "migration/Migrations.h"
+#include "migration/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace rd;
+
+namespace {
+
+class ConveniosTest : public ::testing::Test {
+protected:
+    void open(const std::string& sourceData, const std::string& targetRows = "") {
+        source.connect(test::freshSourceDatabase(sourceData));
+        target.connect(test::freshTargetDatabase());
+        ui.answers = {true};
+        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
+        ui.messages.clear();
+        ui.banners.clear();
+        if (!targetRows.empty()) target.exec("SET search_path = data; " + targetRows);
+    }
+    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
+    std::vector<std::string> block() const {
+        const auto& l = log.lines();
+        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
+    }
+    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(13); }
+
+    SourceConnection source;
+    TargetConnection target;
+    test::ScriptedUI ui;
+    MigrationLog log{test::tempDir("convenios") + "/InfoMigracao.log"};
+    Options options = Options::defaults();
+    Context ctx{target, source, ui, log, options};
+};
+
+// The agreements of the other source layout: Firebird reads public.cadconve
+// as the selectable procedure CADCONVE of a package PUBLIC, which hands out
+// the rows of CONVENIOS_ORIGEM in the order of ORDEM.
+std::string comConvenios(const std::string& rows) {
+    const std::string columns =
+        "cod_empresa INTEGER, nom_empresa VARCHAR(60), num_cnpj VARCHAR(18), num_inscest VARCHAR(20), "
+        "dia_vencto INTEGER, prc_desconto DOUBLE PRECISION, bai_empresa VARCHAR(60), cid_empresa VARCHAR(60), "
+        "end_empresa VARCHAR(60), num_endereco VARCHAR(10), cep_empresa VARCHAR(9), cmp_endereco VARCHAR(30), "
+        "num_fone VARCHAR(20), est_empresa VARCHAR(2)";
+    const std::string names =
+        "cod_empresa, nom_empresa, num_cnpj, num_inscest, dia_vencto, prc_desconto, bai_empresa, cid_empresa, "
+        "end_empresa, num_endereco, cep_empresa, cmp_endereco, num_fone, est_empresa";
+    return "CREATE TABLE CONVENIOS_ORIGEM (ORDEM INTEGER NOT NULL PRIMARY KEY, " + columns + ");" + rows +
+           "SET TERM ^ ;"
+           "CREATE PACKAGE PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + columns + "); END^"
+           "CREATE PACKAGE BODY PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + columns + ") AS BEGIN "
+           "FOR SELECT " + names + " FROM CONVENIOS_ORIGEM ORDER BY ORDEM INTO " + names + " DO SUSPEND; "
+           "END END^"
+           "SET TERM ; ^";
+}
+
+}  // namespace
+
+TEST_F(ConveniosTest, AgreementsWithTheirDistrictsAndCities) {
+    open(comConvenios(
+             "INSERT INTO CONVENIOS_ORIGEM VALUES (1, 29, 'FARMÁCIA MODELO', '12.345.678/0001-99', '062.307.904/0081', "
+             "10, 5.5, '  CENTRO  ', 'BELO HORIZONTE', 'AV. AFONSO PENA', '1000', '30140-071', 'SALA 5', "
+             "'(31) 3222-0000', 'MG');"
+             "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa, cid_empresa, est_empresa) "
+             "VALUES (2, 30, '  BAIRRO NOVO ', 'BELO HORIZONTE', 'mg');"
+             // Ten more, codes 31 to 40.
+             "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, nom_empresa) "
+             "WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+             "SELECT 2 + i, 30 + i, 'CONVENIO ' || i FROM n;"),
+         "INSERT INTO bairro VALUES (3, 'CENTRO');");
+    MigrarConvenios(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+
+    ResultSet rs = target.query("select * from data.convenio order by codigoconvenio");
+    ASSERT_EQ(rs.rowCount(), 12u);
+    Row modelo = rs.row(0);
+    EXPECT_EQ(modelo["codigoconvenio"].asInt(), 29);
+    EXPECT_EQ(modelo["nomeconvenio"].asText(), "FARMÁCIA MODELO");
+    // Too long with its punctuation: the digits are kept.
+    EXPECT_EQ(modelo["cnpjconvenio"].asText(), "12345678000199");
+    EXPECT_EQ(modelo["cepconvenio"].asText(), "30140071");
+    EXPECT_EQ(modelo["ieconvenio"].asText(), "062.307.904/0081");
+    EXPECT_EQ(modelo["diarecebimentoconvenio"].asInt(), 10);
+    EXPECT_DOUBLE_EQ(modelo["descontoconvenio"].asDouble(), 5.5);
+    EXPECT_EQ(modelo["enderecoconvenio"].asText(), "AV. AFONSO PENA");
+    EXPECT_EQ(modelo["numeroenderecoconvenio"].asText(), "1000");
+    EXPECT_EQ(modelo["complementoconvenio"].asText(), "SALA 5");
+    EXPECT_EQ(modelo["telefoneconvenio"].asText(), "(31) 3222-0000");
+    EXPECT_EQ(modelo["siglaestado"].asText(), "MG");
+    EXPECT_TRUE(modelo["dddconvenio"].isNull());
+    EXPECT_EQ(modelo["codigobairro"].asInt(), 3);  // found by its trimmed name
+    EXPECT_EQ(modelo["codigocidade"].asInt(), 1);
+
+    Row vazio = rs.row(1);
+    EXPECT_TRUE(vazio["diarecebimentoconvenio"].isNull());
+    EXPECT_DOUBLE_EQ(vazio["descontoconvenio"].asDouble(), 0);
+    EXPECT_FALSE(vazio["descontoconvenio"].isNull());
+    EXPECT_EQ(vazio["nomeconvenio"].asText(), "");
+    EXPECT_FALSE(vazio["cnpjconvenio"].isNull());
+    EXPECT_TRUE(vazio["siglaestado"].isNull());
+    EXPECT_EQ(vazio["codigobairro"].asInt(), 4);
+    EXPECT_EQ(vazio["codigocidade"].asInt(), 1);  // the same new city, created once
+    EXPECT_TRUE(rs.row(2)["codigobairro"].isNull());
+
+    EXPECT_EQ(target.query("select nomebairro from data.bairro where codigobairro = 4").first().at(0).asText(),
+              "BAIRRO NOVO");
+    EXPECT_EQ(scalar("select count(*) from data.cidade"), 1);
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Convenio", "Convenios Encontrados: 12 | Gravados: 12", ""}));
+    // The highest code, 40, plus the 12 rows walked.
+    EXPECT_EQ(scalar("select nextval('data.proximo_convenio')"), 52);
+    EXPECT_TRUE(imported());
+    EXPECT_EQ(ui.banners, std::vector<std::string>{"Carregando dados..."});
+    EXPECT_EQ(ui.progressLog.front().title, "Importar Convenio");
+}
+
+TEST_F(ConveniosTest, RowsAreHeldUntilTheEndAndADuplicateCodeFails) {
+    open(comConvenios("INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (1, 10, 'A');"
+                      "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (2, 20, 'B');"
+                      "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (3, 30, 'C');"),
+         "INSERT INTO convenio (codigoconvenio, nomeconvenio) VALUES (20, 'ANTIGO');");
+    MigrarConvenios(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar convenios!\r", 0), 0u) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Convenio", "Erro ao executar", ""}));
+    // Every district was written while reading; of the agreements, those before the duplicate.
+    EXPECT_EQ(scalar("select count(*) from data.bairro"), 3);
+    EXPECT_EQ(scalar("select count(*) from data.convenio where codigoconvenio = 10"), 1);
+    EXPECT_EQ(scalar("select count(*) from data.convenio where codigoconvenio = 30"), 0);
+    EXPECT_EQ(target.query("select nomeconvenio from data.convenio where codigoconvenio = 20").first().at(0).asText(),
+              "ANTIGO");
+    EXPECT_FALSE(imported());
+    EXPECT_EQ(ctx.failures, 1);
+}
+
+TEST_F(ConveniosTest, SourceWithoutTheAgreementsFailsThroughItsOwnPath) {
+    open("");
+    MigrarConvenios(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar convenios!\r", 0), 0u) << ui.messages[0];
+    EXPECT_GT(ui.messages[0].size(), std::string("Erro ao importar convenios!\r").size());
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Convenio", "Erro ao executar", ""}));
+    EXPECT_FALSE(ui.bannerShown);
+    EXPECT_EQ(scalar("select count(*) from data.convenio"), 0);
+    EXPECT_FALSE(imported());
+    EXPECT_EQ(ctx.failures, 1);
+}
