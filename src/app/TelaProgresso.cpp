@@ -74,14 +74,30 @@ TelaProgresso::TelaProgresso(QWidget* parent)
     grid->setColumnStretch(5, 1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setContentsMargins(10, 8, 10, 8);
     layout->addLayout(grid);
     layout->addStretch();
 
-    lblTempoRestanteTitulo_->hide();
-    lblTempoRestante_->hide();
-
+    // Sized for the values a run shows rather than for the captions at design,
+    // which the first start replaces. The estimate appears later; its place is
+    // kept so that nothing moves then.
+    const std::pair<QLabel*, QString> typical[] = {
+        {lblNrTotalRegistros_, QStringLiteral("0000000")}, {lblRegistroAtual_, QStringLiteral("0000000")},
+        {lblInicio_, QStringLiteral("00:00:00")},          {lblTempoMigracao_, QStringLiteral("00:00:00")},
+        {lblTempoRestante_, QStringLiteral("00:00:00")}};
+    for (const auto& [l, text] : typical) l->setText(text);
     setFixedSize(QSize(388, 123).expandedTo(layout->sizeHint()));
+    lblNrTotalRegistros_->setText(QStringLiteral("lblNrTotalRegistros"));
+    lblRegistroAtual_->setText(QStringLiteral("NrRegistroAtual"));
+    lblInicio_->setText(QStringLiteral("lblInicio"));
+    lblTempoMigracao_->setText(QStringLiteral("Tempo Migração"));
+    lblTempoRestante_->clear();
+    for (QLabel* l : {lblTempoRestanteTitulo_, lblTempoRestante_}) {
+        QSizePolicy keep = l->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(keep);
+        l->hide();
+    }
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -427,6 +427,9 @@ void frm_TelaImportacao::processEvents() { QCoreApplication::processEvents(); }
 
 void frm_TelaImportacao::setMainWindowEnabled(bool enabled) {
     setEnabled(enabled);
+    // Disabling a window disables its child windows too; the progress
+    // window must stay readable while the run works.
+    progresso_->setEnabled(true);
     processEvents();
 }
 

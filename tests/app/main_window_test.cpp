@@ -2,6 +2,7 @@
 // lookups, start-up from Config.Ini, and a run started from the button on a
 // real source and target.
 
+#include "ConfigFor.h"
 #include "ModalAnswerer.h"
 
 #include "StatusBanner.h"
@@ -33,24 +34,6 @@ using rd::test::ModalAnswerer;
 
 namespace {
 
-// Config.Ini for a source and a target of the test servers.
-std::string writeConfig(const std::string& dir, const rd::ConnectionSettings& source,
-                        const rd::ConnectionSettings& target) {
-    const std::string path = dir + "/Config.Ini";
-    rd::ConfigIni ini(path);
-    ini.writeValue("Origem", "Host", source.host.empty() ? "embedded" : source.host);
-    ini.writeValue("Origem", "Banco", source.database);
-    ini.writeValue("Origem", "Porta", source.port ? std::to_string(source.port) : "");
-    ini.writeValue("Origem", "Usuario", source.user);
-    ini.writeValue("Origem", "Senha", source.password);
-    ini.writeValue("Destino", "Host", target.host);
-    ini.writeValue("Destino", "Banco", target.database);
-    ini.writeValue("Destino", "Porta", std::to_string(target.port));
-    ini.writeValue("Destino", "Usuario", target.user);
-    ini.writeValue("Destino", "Senha", target.password);
-    return path;
-}
-
 // The tab page that holds `w`, or the window for the panels above the pages.
 QWidget* pageOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
@@ -76,13 +59,14 @@ public:
         std::string title;
         bool windowEnabled;
         bool progressVisible;
+        bool progressEnabled;
     };
     std::vector<Seen> progressSeen;
 
 protected:
     void progressChanged(const rd::ProgressState& state) override {
         frm_TelaImportacao::progressChanged(state);
-        progressSeen.push_back({state.title, isEnabled(), progresso()->isVisible()});
+        progressSeen.push_back({state.title, isEnabled(), progresso()->isVisible(), progresso()->isEnabled()});
     }
 };
 
@@ -334,7 +318,7 @@ private slots:
             " (12, 'SEMI A', 1, NULL), (7, 'BASE EXCIPIENTE', 0, NULL);");
         const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
         ModalAnswerer person;
-        frm_TelaImportacao w(writeConfig(dir_, source, target));
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
         w.show();
         QTRY_VERIFY(w.startupDone());
         QVERIFY(w.target().connected());
@@ -376,7 +360,7 @@ private slots:
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
         const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
         ModalAnswerer person;
-        frm_TelaImportacao w(writeConfig(dir_, source, target));
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
         w.show();
         QTRY_VERIFY(w.startupDone());
         box(w, "cb_Produto")->click();
@@ -441,7 +425,7 @@ private slots:
             "INSERT INTO T_GRUPO (CD_GRUPO, DS_GRUPO) VALUES (3, 'OLEOS');");
         ModalAnswerer person;
         person.yesTo = [](const QString&) { return true; };  // the first clean-up; then open the log
-        WatchedWindow w(writeConfig(dir_, source, target));
+        WatchedWindow w(rd::test::writeConfig(dir_, source, target));
         QStringList opened;
         w.setLogOpener([&](const QString& path) { opened << path; });
         w.show();
@@ -483,6 +467,7 @@ private slots:
                 groupsSeen = true;
                 QVERIFY(!p.windowEnabled);
                 QVERIFY(p.progressVisible);
+                QVERIFY(p.progressEnabled);  // readable, not greyed out with the main window
             }
         QVERIFY(groupsSeen);
         auto concluded = std::find_if(seen.begin(), seen.end(),
