@@ -2,7 +2,11 @@
 # The Debian Firebird 3 server on loopback, for the tests and the demo.
 #   eval "$(firebird-server.sh start)"  -> server listening on 127.0.0.1 with a
 #                                          known user; prints the exports
-#   firebird-server.sh stop             -> stops the server if this script started it
+#   firebird-server.sh stop             -> stops the server if the start whose
+#                                          exports are in the environment started
+#                                          it (so a run that found the server up
+#                                          leaves it to its owner); without those
+#                                          exports, if this script started it
 # Safe to run again. Works without systemd: the guardian is started directly as
 # the "firebird" system user. Managing the server needs root; without root the
 # script only checks that a running server accepts the user.
@@ -35,6 +39,7 @@ print_exports() {
   echo "export REDODERIVI_TEST_FBPORT=$port"
   echo "export REDODERIVI_TEST_FBUSER=$user"
   echo "export REDODERIVI_TEST_FBPASSWORD=$password"
+  echo "export REDODERIVI_FB_SERVER_TOKEN=${1:-}"
 }
 
 # Directories the package's init scripts would have made; root-made files
@@ -103,15 +108,18 @@ case "${1:-}" in
     create_user
     fix_layout
     start_server
-    touch "$marker"
+    token="$$-$(date +%s%N)"
+    echo "$token" > "$marker"
     user_accepted || { say "server is up but refuses $user"; exit 1; }
-    print_exports
+    print_exports "$token"
     ;;
   stop)
-    if [ -f "$marker" ]; then
-      stop_server
-      rm -f "$marker" "$pid_file"
+    [ -f "$marker" ] || exit 0
+    if [ -n "${REDODERIVI_FB_SERVER_TOKEN+set}" ] && [ "$REDODERIVI_FB_SERVER_TOKEN" != "$(cat "$marker")" ]; then
+      exit 0
     fi
+    stop_server
+    rm -f "$marker" "$pid_file"
     ;;
   *) echo "usage: firebird-server.sh start|stop" >&2; exit 2 ;;
 esac
