@@ -505,6 +505,31 @@ private slots:
         QCOMPARE(QFileInfo(log).size(), qint64(0));
     }
 
+    void questionsAndInputAsTheEngineAsksThem() {
+        enterFreshDir("dialogs");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+        person.shown.clear();  // the incomplete Config.Ini
+        person.answers = {true, false};
+        QVERIFY(w.askYesNo("Funcionalidade 'Importar Grupo' já foi importada. Deseja refazer o processo?"));
+        QVERIFY(!w.askYesNo("Deseja visualizar o arquivo de log?"));
+        person.inputs = {QStringLiteral("4"), std::nullopt};
+        const std::string prompt = "Referência para o grupo de matéria prima não localizado!\r\n4 OLEOS\r\n";
+        QCOMPARE(w.input("Grupo", prompt, "1"), std::optional<std::string>("4"));
+        QCOMPARE(w.input("Grupo", prompt, "1"), std::optional<std::string>());
+        QCOMPARE(person.shown.size(), size_t(4));
+        for (int i : {0, 1}) {
+            QCOMPARE(person.shown[i].kind, QStringLiteral("question"));
+            QCOMPARE(person.shown[i].title, QStringLiteral("Aviso"));
+        }
+        for (int i : {2, 3}) {
+            QCOMPARE(person.shown[i].kind, QStringLiteral("input"));
+            QCOMPARE(person.shown[i].title, QStringLiteral("Grupo"));
+            QCOMPARE(person.shown[i].text,
+                     QStringLiteral("Referência para o grupo de matéria prima não localizado!\n4 OLEOS\n"));
+        }
+    }
+
     void theBannerIsOneAtATime() {
         enterFreshDir("banner");
         ModalAnswerer person;
