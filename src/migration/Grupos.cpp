@@ -44,39 +44,27 @@ const char* const kColumnCheck =
     "  NomeTabela    =  'grupo'\n"
     "  AND NomeColuna =  'setorfc'";
 
-const char* const kInsertGrupo =
-    "INSERT INTO data.grupo(\n"
-    "  codigogrupo\n"
-    " ,descricaogrupo\n"
-    " ,tipogrupo\n"
-    " ,comissaogrupo\n"
-    " ,percentualdescontogrupo\n"
-    " ,setorfc\n"
-    ") VALUES (\n"
-    " (SELECT NEXTVAL('data.PROXIMO_GRUPO')) \n"
-    " ,:descricaogrupo\n"
-    " ,:tipogrupo\n"
-    " ,:comissaogrupo\n"
-    " ,:percentualdescontogrupo\n"
-    " ,:setorfc\n"
-    ")";
-
-const char* const kInsertGrupoAcabado =
-    "INSERT INTO data.grupo(\n"
-    "  codigogrupo\n"
-    " ,descricaogrupo\n"
-    " ,tipogrupo\n"
-    " ,comissaogrupo\n"
-    " ,percentualdescontogrupo\n"
-    " ,setorfc\n"
-    ") VALUES (\n"
-    "  :codigogrupo\n"
-    " ,:descricaogrupo\n"
-    " ,:tipogrupo\n"
-    " ,:comissaogrupo\n"
-    " ,:percentualdescontogrupo\n"
-    " ,:setorfc\n"
-    ")";
+// The two group inserts differ only in where the code comes from.
+std::string insertGrupo(const char* codigo) {
+    return std::string(
+               "INSERT INTO data.grupo(\n"
+               "  codigogrupo\n"
+               " ,descricaogrupo\n"
+               " ,tipogrupo\n"
+               " ,comissaogrupo\n"
+               " ,percentualdescontogrupo\n"
+               " ,setorfc\n"
+               ") VALUES (\n") +
+           codigo +
+           " ,:descricaogrupo\n"
+           " ,:tipogrupo\n"
+           " ,:comissaogrupo\n"
+           " ,:percentualdescontogrupo\n"
+           " ,:setorfc\n"
+           ")";
+}
+const std::string kInsertGrupo = insertGrupo(" (SELECT NEXTVAL('data.PROXIMO_GRUPO')) \n");
+const std::string kInsertGrupoAcabado = insertGrupo("  :codigogrupo\n");
 
 // Insert parameters in statement order, each taken as read from its source column.
 const char* const kGrupoColumns[] = {"DESCRICAOGRUPO", "TIPOGRUPO", "COMISSAOGRUPO", "PERCENTUALDESCONTOGRUPO", "SETORFC"};

@@ -93,26 +93,38 @@ long long ProximaCidade(Context& ctx) {
     return rs.empty() ? 0 : rs.first()["PROXCIDADE"].asInt();
 }
 
-long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador) {
-    ResultSet rs = ctx.target.query("select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :VMS_PARBAIRRO",
-                                    {{"VMS_PARBAIRRO", nome}});
-    if (!rs.empty()) return rs.first()["CODIGOBAIRRO"].asInt();
+namespace {
+
+struct NamedTable {
+    const char* busca;   // code by exact name
+    const char* insere;  // code and name
+    const char* codigo;
+};
+
+const NamedTable kBairro{"select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :NOME",
+                         "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGO, :NOME)", "CODIGOBAIRRO"};
+const NamedTable kCidade{"select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :NOME",
+                         "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)", "CODIGOCIDADE"};
+
+// Each creation commits at once, and with it everything the migration has
+// written so far.
+long long buscarOuCriar(Context& ctx, const NamedTable& t, const std::string& nome, long long& contador) {
+    ResultSet rs = ctx.target.query(t.busca, {{"NOME", nome}});
+    if (!rs.empty()) return rs.first()[t.codigo].asInt();
     ++contador;
-    ctx.target.execute("insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:codigobairro, :nomebairro)",
-                       {{"codigobairro", contador}, {"nomebairro", text::left(nome, 50)}});
+    ctx.target.execute(t.insere, {{"CODIGO", contador}, {"NOME", text::left(nome, 50)}});
     CommitWork(ctx);
     return contador;
 }
 
+}  // namespace
+
+long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador) {
+    return buscarOuCriar(ctx, kBairro, nome, contador);
+}
+
 long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador) {
-    ResultSet rs = ctx.target.query("select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :VMS_PARCIDADE",
-                                    {{"VMS_PARCIDADE", nome}});
-    if (!rs.empty()) return rs.first()["CODIGOCIDADE"].asInt();
-    ++contador;
-    ctx.target.execute("insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGOCIDADE, :NOMECIDADE)",
-                       {{"CODIGOCIDADE", contador}, {"NOMECIDADE", text::left(nome, 50)}});
-    CommitWork(ctx);
-    return contador;
+    return buscarOuCriar(ctx, kCidade, nome, contador);
 }
 
 void CommitWork(Context& ctx) { ctx.target.exec("commit work"); }
