@@ -20,10 +20,16 @@ namespace {
 // A table of another source layout; a source without it refuses the statement.
 const char* const kDadosConvenio = "select * from public.cadconve";
 
-const char* const kBuscaBairro = "select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :VMS_PARBAIRRO";
-const char* const kInsereBairro = "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGOBAIRRO, :NOMEBAIRRO)";
-const char* const kBuscaCidade = "select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :VMS_PARCIDADE";
-const char* const kInsereCidade = "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGOCIDADE, :NOMECIDADE)";
+// The district and city statements of the agreements.
+struct Nomeada {
+    const char* busca;
+    const char* insere;
+    const char* codigo;
+};
+const Nomeada kBairro{"select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :NOME",
+                      "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGO, :NOME)", "CODIGOBAIRRO"};
+const Nomeada kCidade{"select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :NOME",
+                      "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)", "CODIGOCIDADE"};
 
 struct Convenio {
     const Row& src;
@@ -55,21 +61,13 @@ const ColumnMap<Convenio> kConvenio("CONVENIO", {
     {"CODIGOPERDIGAOCONVENIO", nulo},
 });
 
-// Districts and cities of the agreements are found and created by their
-// trimmed names, written at once and without a "commit work".
-long long bairroDoConvenio(Context& ctx, const std::string& nome, long long& contador) {
-    ResultSet rs = ctx.target.query(kBuscaBairro, {{"VMS_PARBAIRRO", nome}});
-    if (!rs.empty()) return rs.first()["CODIGOBAIRRO"].asInt();
+// The agreements look their districts and cities up by the trimmed name and
+// write a new one at once, without the "commit work" of the shared routines.
+long long buscarOuCriar(Context& ctx, const Nomeada& t, const std::string& nome, long long& contador) {
+    ResultSet rs = ctx.target.query(t.busca, {{"NOME", nome}});
+    if (!rs.empty()) return rs.first()[t.codigo].asInt();
     ++contador;
-    ctx.target.execute(kInsereBairro, {{"CODIGOBAIRRO", contador}, {"NOMEBAIRRO", text::left(nome, 50)}});
-    return contador;
-}
-
-long long cidadeDoConvenio(Context& ctx, const std::string& nome, long long& contador) {
-    ResultSet rs = ctx.target.query(kBuscaCidade, {{"VMS_PARCIDADE", nome}});
-    if (!rs.empty()) return rs.first()["CODIGOCIDADE"].asInt();
-    ++contador;
-    ctx.target.execute(kInsereCidade, {{"CODIGOCIDADE", contador}, {"NOMECIDADE", text::left(nome, 50)}});
+    ctx.target.execute(t.insere, {{"CODIGO", contador}, {"NOME", text::left(nome, 50)}});
     return contador;
 }
 
@@ -92,9 +90,9 @@ void MigrarConvenios(Context& ctx) {
             ctx.ui.processEvents();
             Convenio convenio{row, Value(), Value()};
             if (!row["bai_empresa"].isNull())
-                convenio.bairro = bairroDoConvenio(ctx, text::trim(row["bai_empresa"].asText()), bairros);
+                convenio.bairro = buscarOuCriar(ctx, kBairro, text::trim(row["bai_empresa"].asText()), bairros);
             if (!row["cid_empresa"].isNull())
-                convenio.cidade = cidadeDoConvenio(ctx, text::trim(row["cid_empresa"].asText()), cidades);
+                convenio.cidade = buscarOuCriar(ctx, kCidade, text::trim(row["cid_empresa"].asText()), cidades);
             pendentes.push_back(kConvenio.params(convenio));
             ++walked;
             ctx.ui.AvancarProgresso(walked);
