@@ -39,10 +39,24 @@ std::string runCommand(const std::string& cmd) {
 
 std::string scriptsDir() { return fs::weakly_canonical(fs::path(RD_FIXTURES_DIR) / ".." / ".." / "scripts").string(); }
 
+// The files of a test process go with it, unless asked to keep them for a look.
+struct AreaRemover {
+    std::string dir;
+    ~AreaRemover() {
+        if (std::getenv("REDODERIVI_KEEP_TEST_FILES")) return;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
 std::string processArea() {
     static const std::string dir = [] {
         fs::path p = fs::temp_directory_path() / ("redoderivi-test-" + std::to_string(getpid()));
+        // A folder left by a crashed process that had the same id.
+        std::error_code ec;
+        fs::remove_all(p, ec);
         fs::create_directories(p);
+        static AreaRemover remover{p.string()};
         // The database servers run as their own system users and must reach files in here.
         ::chmod(p.c_str(), 0777);
         return p.string();
