@@ -49,30 +49,28 @@ struct Cliente {
     std::string nome;  // trimmed, cleaned by the server and cut to its column
 };
 
-Value nulo(const Cliente&) { return Value(); }
-
 // The document arrives as a number: written in general form, so a CPF loses
 // its leading zeros as it always did in this target.
 Value cpfCnpj(const Value& v) {
     if (v.isNull()) return Value();
-    return text::fitDigits(text::left(text::formatGeneral(v.asDouble()), 20), 18);
+    return rules::document(rules::asRead(text::formatGeneral(v.asDouble()), 20), 18);
 }
 
 Value rg(const Value& v) {
     if (v.isNull()) return Value();
-    return text::replaceAll(text::left(text::trim(v.asText()), 20), "\\", "");
+    return text::replaceAll(rules::trimmed(v, 20).asText(), "\\", "");
 }
 
 const ColumnMap<Cliente> kCliente("CLIENTE", {
     {"CODIGOCLIENTE", [](const Cliente& c) { return c.src["CLI_ID"]; }},
-    {"CODIGOTIPODOCUMENTO", nulo},
+    {"CODIGOTIPODOCUMENTO"},
     {"CODIGOBAIRRO", [](const Cliente& c) { return c.bairro; }},
     {"CODIGOCIDADE", [](const Cliente& c) { return c.cidade; }},
     {"SIGLAESTADO", [](const Cliente& c) { return rules::siglaUF(c.src["UF"]); }},
     {"NOMECLIENTE", [](const Cliente& c) { return Value(c.nome); }},
-    {"DDDTELEFONECLIENTE", nulo},
+    {"DDDTELEFONECLIENTE"},
     {"TELEFONECLIENTE", [](const Cliente& c) { return rules::asRead(c.src["CLI_FONE1"], 20); }},
-    {"DDDCELULARCLIENTE", nulo},
+    {"DDDCELULARCLIENTE"},
     {"CELULARCLIENTE", [](const Cliente& c) { return rules::asRead(c.src["CLI_FONE2"], 20); }},
     {"ENDERECOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_ENDERECO"], 50); }},
     {"NUMEROENDERECOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_NUMERO"], 7); }},
@@ -81,17 +79,17 @@ const ColumnMap<Cliente> kCliente("CLIENTE", {
      [](const Cliente& c) { return rules::document(rules::cepWithZeros(c.src["CLI_CEP"].asText()), 8); }},
     {"NOMEROTULOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.nome, 30); }},
     {"EMAILCLIENTE", [](const Cliente& c) { return rules::asRead(c.src["DS_EMAIL"], 60); }},
-    {"NUMERODOCUMENTOCLIENTE", nulo},
-    {"ORGAOEXPEDIDORCLIENTE", nulo},
-    {"DATAEXPEDICAOCLIENTE", nulo},
-    {"CODIGOCONVENIO", nulo},
+    {"NUMERODOCUMENTOCLIENTE"},
+    {"ORGAOEXPEDIDORCLIENTE"},
+    {"DATAEXPEDICAOCLIENTE"},
+    {"CODIGOCONVENIO"},
     {"DATANASCIMENTOCLIENTE", [](const Cliente& c) { return c.src["DT_NASCIMENTO"]; }},
-    {"NUMEROCONVENIOCLIENTE", nulo},
+    {"NUMEROCONVENIOCLIENTE"},
     {"MENSAGEMVENDACLIENTE", [](const Cliente& c) { return rules::asReadOrNull(c.src["CLI_OBS"], 100); }},
-    {"OBSERVACAOOPCLIENTE", nulo},
+    {"OBSERVACAOOPCLIENTE"},
     {"CPFCNPJCLIENTE", [](const Cliente& c) { return cpfCnpj(c.src["CLI_CPF_CNPJ"]); }},
     {"RGCLIENTE", [](const Cliente& c) { return rg(c.src["CLI_RG_IE"]); }},
-    {"CONVENIOATIVOCLIENTE", nulo},
+    {"CONVENIOATIVOCLIENTE"},
     {"IE_ATIVO", [](const Cliente&) { return Value("A"); }},
 });
 

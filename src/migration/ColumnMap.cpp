@@ -2,14 +2,14 @@
 
 namespace rd {
 
-std::string insertText(const std::string& table, const std::vector<std::string>& columns) {
-    std::string names, markers;
+std::string insertText(const std::string& table, const std::vector<InsertColumn>& columns) {
+    std::string names, values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const char* sep = i == 0 ? "\n  " : ",\n  ";
-        names += sep + columns[i];
-        markers += sep + (":" + columns[i]);
+        names += sep + columns[i].name;
+        values += sep + columns[i].value;
     }
-    return "insert into " + table + " (" + names + "\n) values (" + markers + "\n)";
+    return "insert into " + table + " (" + names + "\n) values (" + values + "\n)";
 }
 
 }  // namespace rd

@@ -10,16 +10,34 @@
 
 namespace rd {
 
+// What the server puts in a column (a sequence's next value), written in the
+// insert in place of a parameter.
+struct ServerValue {
+    const char* expression;
+};
+
 // One target column and the rule that gives its value from the migration's
 // input `In` (usually the source row plus the codes looked up for it).
 template <typename In>
 struct ColumnRule {
+    // A column without a rule is written as NULL.
+    ColumnRule(const char* column) : column(column) {}
+    ColumnRule(const char* column, std::function<Value(const In&)> rule) : column(column), value(std::move(rule)) {}
+    ColumnRule(const char* column, ServerValue server) : column(column), serverExpression(server.expression) {}
+
     const char* column;
     std::function<Value(const In&)> value;
+    const char* serverExpression = nullptr;
 };
 
-// "insert into TABLE (C1, ...) values (:C1, ...)" over the given columns.
-std::string insertText(const std::string& table, const std::vector<std::string>& columns);
+// One column of an insert and what stands for it in the values list.
+struct InsertColumn {
+    std::string name;
+    std::string value;  // ":NAME" for a parameter, else an SQL expression
+};
+
+// "insert into TABLE (C1, ...) values (V1, ...)".
+std::string insertText(const std::string& table, const std::vector<InsertColumn>& columns);
 
 // A target row written as a table of column rules: the insert text and its
 // parameters come from the one table, so the two cannot drift apart. The
@@ -28,9 +46,10 @@ template <typename In>
 class ColumnMap {
 public:
     ColumnMap(const std::string& table, std::vector<ColumnRule<In>> rules) : rules_(std::move(rules)) {
-        std::vector<std::string> columns;
+        std::vector<InsertColumn> columns;
         columns.reserve(rules_.size());
-        for (const ColumnRule<In>& r : rules_) columns.emplace_back(r.column);
+        for (const ColumnRule<In>& r : rules_)
+            columns.push_back({r.column, r.serverExpression ? r.serverExpression : std::string(":") + r.column});
         insert_ = insertText(table, columns);
     }
 
@@ -40,7 +59,10 @@ public:
     Params params(const In& in) const {
         std::vector<Value> values;
         values.reserve(rules_.size());
-        for (const ColumnRule<In>& r : rules_) values.push_back(r.value(in));
+        for (const ColumnRule<In>& r : rules_) {
+            if (r.serverExpression) continue;
+            values.push_back(r.value ? r.value(in) : Value());
+        }
         return Params::positional(std::move(values));
     }
 

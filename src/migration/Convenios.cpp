@@ -37,8 +37,6 @@ struct Convenio {
     Value cidade;
 };
 
-Value nulo(const Convenio&) { return Value(); }
-
 const ColumnMap<Convenio> kConvenio("CONVENIO", {
     {"CODIGOCONVENIO", [](const Convenio& c) { return Value(static_cast<long long>(c.src["cod_empresa"].asInt())); }},
     {"NOMECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["nom_empresa"], 50); }},
@@ -50,15 +48,15 @@ const ColumnMap<Convenio> kConvenio("CONVENIO", {
     {"NUMEROENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_endereco"], 7); }},
     {"COMPLEMENTOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["cmp_endereco"], 20); }},
     {"CEPCONVENIO", [](const Convenio& c) { return rules::document(c.src["cep_empresa"], 8); }},
-    {"DDDCONVENIO", nulo},
+    {"DDDCONVENIO"},
     {"TELEFONECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_fone"], 20); }},
     {"SIGLAESTADO", [](const Convenio& c) { return rules::siglaUF(c.src["est_empresa"]); }},
     {"CNPJCONVENIO", [](const Convenio& c) { return rules::document(c.src["num_cnpj"], 14); }},
     {"IECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_inscest"], 20); }},
-    {"CADASTROFARMACIACONVENIO", nulo},
-    {"IDENTIFICADORCONVENIO", nulo},
-    {"ACRESCIMOCONVENIO", nulo},
-    {"CODIGOPERDIGAOCONVENIO", nulo},
+    {"CADASTROFARMACIACONVENIO"},
+    {"IDENTIFICADORCONVENIO"},
+    {"ACRESCIMOCONVENIO"},
+    {"CODIGOPERDIGAOCONVENIO"},
 });
 
 // The agreements look their districts and cities up by the trimmed name and

@@ -37,8 +37,6 @@ struct Endereco {
     Value estado;
 };
 
-Value nulo(const Endereco&) { return Value(); }
-
 // Values copied from the source keep NULL as NULL.
 const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
     {"NR_SEQUENCIA", [](const Endereco& e) { return Value(e.sequencia); }},
@@ -50,26 +48,25 @@ const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
     {"DS_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDER"], 100); }},
     {"NR_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDNR"], 7); }},
     {"DS_COMPLEMENTO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDCP"], 255); }},
-    {"CD_CEP",
-     [](const Endereco& e) { return e.src["NRCEP"].isNull() ? Value() : rules::document(e.src["NRCEP"], 8); }},
-    {"DS_PROXIMIDADE", nulo},
-    {"NM_USUARIO_NREC", nulo},
-    {"NM_USUARIO", nulo},
-    {"DT_ATUALIZACAO", nulo},
-    {"DT_ATUALIZACAO_NREC", nulo},
+    {"CD_CEP", [](const Endereco& e) { return rules::documentOrNull(e.src["NRCEP"], 8); }},
+    {"DS_PROXIMIDADE"},
+    {"NM_USUARIO_NREC"},
+    {"NM_USUARIO"},
+    {"DT_ATUALIZACAO"},
+    {"DT_ATUALIZACAO_NREC"},
     {"CD_BAIRRO", [](const Endereco& e) { return e.bairro; }},
     {"CD_CIDADE", [](const Endereco& e) { return e.cidade; }},
     {"SG_ESTADO", [](const Endereco& e) { return e.estado; }},
     {"CODIGOCLIENTE", [](const Endereco& e) { return e.src["CDCLI"]; }},
-    {"NR_SEQ_REGIAO", nulo},
-    {"DS_OBSERVACAO", nulo},
+    {"NR_SEQ_REGIAO"},
+    {"DS_OBSERVACAO"},
     {"DDD_TELEFONE", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD"], 4); }},
     {"NR_TELEFONE", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL"], 20); }},
     {"DDD_CELULAR", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD2"], 4); }},
     {"NR_CELULAR", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL2"], 20); }},
-    {"DS_CONTATO_TEL", nulo},
+    {"DS_CONTATO_TEL"},
     {"DS_CONTATO_CEL", [](const Endereco& e) { return rules::asReadOrNull(e.src["OCENDER"], 50); }},
-    {"DS_EMAIL", nulo},
+    {"DS_EMAIL"},
     {"IE_ATIVO", [](const Endereco&) { return Value("A"); }},
 });
 

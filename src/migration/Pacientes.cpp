@@ -5,6 +5,7 @@
 #include "MigrationLog.h"
 #include "Migrations.h"
 #include "Steps.h"
+#include "ValueRules.h"
 #include "../data/SourceConnection.h"
 #include "../data/TargetConnection.h"
 #include "../data/Text.h"
@@ -40,29 +41,23 @@ struct Paciente {
     std::string nomeRotulo;  // likewise
 };
 
-Value nulo(const Paciente&) { return Value(); }
-
 // Gender and identity number come with the source row but were never carried
 // over; they stay NULL.
 const ColumnMap<Paciente> kPaciente("PACIENTE", {
     {"IDPACIENTE", [](const Paciente& p) { return p.src["IDPACIENTE"]; }},
     {"CODIGOCLIENTE", [](const Paciente& p) { return p.src["CODIGOCLIENTE"]; }},
-    {"NOME", [](const Paciente& p) { return Value(text::left(p.nome, 60)); }},
-    {"NOMEROTULO", [](const Paciente& p) { return Value(text::left(p.nomeRotulo, 30)); }},
-    {"NUMERODOCUMENTO", nulo},
-    {"ORGAOEXPEDIDOR", nulo},
-    {"DATAEXPEDICAO", nulo},
+    {"NOME", [](const Paciente& p) { return rules::asRead(p.nome, 60); }},
+    {"NOMEROTULO", [](const Paciente& p) { return rules::asRead(p.nomeRotulo, 30); }},
+    {"NUMERODOCUMENTO"},
+    {"ORGAOEXPEDIDOR"},
+    {"DATAEXPEDICAO"},
     {"DATANASCIMENTO", [](const Paciente& p) { return p.src["DATANASCIMENTO"]; }},
-    {"OBSERVACAO", nulo},
-    {"RG", nulo},
-    {"UFEXPEDIDOR", nulo},
-    {"CPFCNPJ",
-     [](const Paciente& p) {
-         const Value& v = p.src["CPFCNPJ"];
-         return v.isNull() ? Value() : Value(text::fitDigits(text::left(v.asText(), 20), 18));
-     }},
-    {"GENERO", nulo},
-    {"ACAO", nulo},
+    {"OBSERVACAO"},
+    {"RG"},
+    {"UFEXPEDIDOR"},
+    {"CPFCNPJ", [](const Paciente& p) { return rules::documentOrNull(rules::asReadOrNull(p.src["CPFCNPJ"], 20), 18); }},
+    {"GENERO"},
+    {"ACAO"},
 });
 
 }  // namespace

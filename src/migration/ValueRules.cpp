@@ -13,7 +13,13 @@ Value asReadOrNull(const Value& v, std::size_t width) { return v.isNull() ? Valu
 
 Value trimmedOrNull(const Value& v, std::size_t width) { return v.isNull() ? Value() : trimmed(v, width); }
 
+Value cut(const Value& v, std::size_t width) {
+    return v.type() == ValueType::Text ? Value(text::left(v.asText(), width)) : v;
+}
+
 Value document(const Value& v, std::size_t width) { return text::fitDigits(v.asText(), width); }
+
+Value documentOrNull(const Value& v, std::size_t width) { return v.isNull() ? Value() : document(v, width); }
 
 std::string cepWithZeros(const std::string& cep) {
     if (!cep.empty() && text::length(cep) < 8 && text::digitsOnly(cep) == cep) return text::leftPad(cep, 8, '0');
