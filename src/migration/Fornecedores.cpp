@@ -1,10 +1,11 @@
 #include "Migrations.h"
 
 #include "AnsiToUtf8.h"
+#include "ColumnMap.h"
 #include "Guarded.h"
-#include "LinhaDestino.h"
 #include "MigrationLog.h"
 #include "Steps.h"
+#include "ValueRules.h"
 #include "../data/MigrationControl.h"
 #include "../data/SourceConnection.h"
 #include "../data/TargetConnection.h"
@@ -41,23 +42,35 @@ const char* const kDadosFornecedor =
     "from T_FORNECEDOR\n"
     "order by CD_FORNECEDOR";
 
-// The columns of the supplier insert, with the widths the row accepts.
-const std::vector<ColunaDestino> kColunasFornecedor = {
-    {"CODIGOFORNECEDOR"},
-    {"CODIGOCIDADE"},
-    {"CODIGOBAIRRO"},
-    {"NOMEFORNECEDOR", 50},
-    {"ENDERECOFORNECEDOR", 50},
+// The supplier as written: the source row and what the target gave for it.
+struct Fornecedor {
+    const Row& src;
+    std::string nome, endereco, complemento;  // cleaned by the server
+    Value bairro;
+    Value cidade;
+    std::string contato;  // likewise
+};
+
+// Texts copied from the source are taken as text: NULL is written as the
+// empty text.
+const ColumnMap<Fornecedor> kFornecedor("FORNECEDOR", {
+    {"CODIGOFORNECEDOR", [](const Fornecedor& f) { return f.src["FORN_ID"]; }},
+    {"CODIGOCIDADE", [](const Fornecedor& f) { return f.cidade; }},
+    {"CODIGOBAIRRO", [](const Fornecedor& f) { return f.bairro; }},
+    {"NOMEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.nome, 50); }},
+    {"ENDERECOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.endereco, 50); }},
     {"NUMEROENDERECOFORNECEDOR"},
-    {"COMPLEMENTOFORNECEDOR", 20},
-    {"CEPFORNECEDOR", 8},
-    {"DDDFORNECEDOR", 4},
-    {"TELEFONEFORNECEDOR", 20},
-    {"FAXFORNECEDOR", 20},
-    {"EMAILFORNECEDOR", 60},
-    {"CONTATOFORNECEDOR", 50},
-    {"CNPJFORNECEDOR", 14},
-    {"IEFORNECEDOR", 20},
+    {"COMPLEMENTOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.complemento, 20); }},
+    // The source statement passes the postal code through an integer.
+    {"CEPFORNECEDOR",
+     [](const Fornecedor& f) { return rules::asRead(rules::cepWithZeros(f.src["FORN_CEP"].asText()), 8); }},
+    {"DDDFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_DDD"], 4); }},
+    {"TELEFONEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE1"], 20); }},
+    {"FAXFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE2"], 20); }},
+    {"EMAILFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_EMAIL"], 60); }},
+    {"CONTATOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.contato, 50); }},
+    {"CNPJFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["FORN_CNPJ"], 14); }},
+    {"IEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_IE"], 20); }},
     {"AGENCIAFORNECEDOR"},
     {"CONTAFORNECEDOR"},
     {"RESPONSAVELTECNICOFORNECEDOR"},
@@ -65,19 +78,12 @@ const std::vector<ColunaDestino> kColunasFornecedor = {
     {"AUTORIZACAOFUNCIONAMENTOFORNEC"},
     {"AUTORIZACAOESPECIALFORNECEDOR"},
     {"CODIGOBANCO"},
-    {"HOMEPAGEFORNECEDOR", 60},
+    {"HOMEPAGEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["HOMEPAGE"], 60); }},
     {"TELEFONECONTATOFORNECEDOR"},
-    {"SIGLAESTADO", 2},
+    {"SIGLAESTADO", [](const Fornecedor& f) { return rules::siglaUF(f.src["UF"]); }},
     {"CADASTROFARMACIAFORNECEDOR"},
-    {"CPFFORNECEDOR", 11},
-};
-
-// The source statement passes the postal code through an integer, which
-// drops its leading zeros; they are put back.
-std::string cepComZeros(const std::string& cep) {
-    if (!cep.empty() && cep.size() < 8 && text::digitsOnly(cep) == cep) return text::leftPad(cep, 8, '0');
-    return cep;
-}
+    {"CPFFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["CPFFORNECEDOR"], 11); }},
+});
 
 }  // namespace
 
@@ -91,35 +97,24 @@ void MigrarFornecedores(Context& ctx) {
         ctx.ui.IniciarProgresso("Migrar Fornecedor", encontrados);
         ctx.target.startTransaction();
         long long gravados = 0;
-        LinhaDestino linha("FORNECEDOR", kColunasFornecedor);
 
         for (const Row& r : origem) {
             ctx.ui.processEvents();
-            linha.limpar();
-            linha.set("CODIGOFORNECEDOR", r["FORN_ID"]);
-            linha.set("NOMEFORNECEDOR", NormalizarTexto(ctx, r["FORN_RAZAO"].asText(), 0));
-            // A document written with its punctuation is longer than its column.
-            linha.set("CNPJFORNECEDOR", text::fitDigits(r["FORN_CNPJ"].asText(), 14));
-            linha.set("IEFORNECEDOR", r["FORN_IE"].asText());
-            linha.set("ENDERECOFORNECEDOR",
-                      NormalizarTexto(ctx, text::left(text::trim(r["FORN_ENDERECO"].asText()), 50), 0));
-            linha.set("COMPLEMENTOFORNECEDOR",
-                      NormalizarTexto(ctx, AnsiToUtf8(text::left(text::trim(r["FORN_OBS"].asText()), 20)), 0));
-            if (!r["BAIRRO"].isNull())
-                linha.set("CODIGOBAIRRO", BuscarOuCriarBairro(ctx, text::trim(r["BAIRRO"].asText()), bairros));
-            if (!r["CIDADE"].isNull())
-                linha.set("CODIGOCIDADE", BuscarOuCriarCidade(ctx, text::trim(r["CIDADE"].asText()), cidades));
-            linha.set("CEPFORNECEDOR", cepComZeros(r["FORN_CEP"].asText()));
-            if (SiglaUFValida(r["UF"])) linha.set("SIGLAESTADO", r["UF"].asText());
-            linha.set("DDDFORNECEDOR", r["FORN_DDD"].asText());
-            linha.set("TELEFONEFORNECEDOR", r["FORN_FONE1"].asText());
-            linha.set("FAXFORNECEDOR", r["FORN_FONE2"].asText());
-            linha.set("CONTATOFORNECEDOR", NormalizarTexto(ctx, r["FORN_CONTATO"].asText(), 0));
-            linha.set("HOMEPAGEFORNECEDOR", r["HOMEPAGE"].asText());
-            linha.set("EMAILFORNECEDOR", r["FORN_EMAIL"].asText());
-            linha.set("CPFFORNECEDOR", text::fitDigits(r["CPFFORNECEDOR"].asText(), 11));
-
-            ctx.target.execute(linha.insertSql(), linha.params());
+            // Filled in this order: a district or city created commits at once.
+            const Fornecedor f{
+                .src = r,
+                .nome = NormalizarTexto(ctx, r["FORN_RAZAO"].asText(), 0),
+                .endereco = NormalizarTexto(ctx, rules::trimmed(r["FORN_ENDERECO"], 50).asText(), 0),
+                .complemento = NormalizarTexto(ctx, AnsiToUtf8(rules::trimmed(r["FORN_OBS"], 20).asText()), 0),
+                .bairro = r["BAIRRO"].isNull()
+                              ? Value()
+                              : Value(BuscarOuCriarBairro(ctx, text::trim(r["BAIRRO"].asText()), bairros)),
+                .cidade = r["CIDADE"].isNull()
+                              ? Value()
+                              : Value(BuscarOuCriarCidade(ctx, text::trim(r["CIDADE"].asText()), cidades)),
+                .contato = NormalizarTexto(ctx, r["FORN_CONTATO"].asText(), 0),
+            };
+            ctx.target.execute(kFornecedor.insert(), kFornecedor.params(f));
             ctx.target.commit();
             ++gravados;
             ctx.ui.AvancarProgresso(gravados);
