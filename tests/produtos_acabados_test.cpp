@@ -105,6 +105,9 @@ TEST_F(AcabadosTest, FailsCleanlyOnAFirebirdSource) {
     EXPECT_EQ(ctx.failures, 1);
     EXPECT_EQ(test::readFile(workDir_ + "/VERIFICAR.TXT"), "");
     EXPECT_TRUE(target.autoCommit());
+    // The banner shown for the refused statement does not stay on screen.
+    EXPECT_EQ(ui.banners.back(), "Carregando dados...");
+    EXPECT_FALSE(ui.bannerShown);
 }
 
 TEST_F(AcabadosTest, FinishedProductsGoToTheFinishedGoodsGroup) {

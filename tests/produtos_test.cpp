@@ -390,6 +390,23 @@ TEST_F(ProdutosTest, DuplicateProductStopsWithTheEarlierRowsKept) {
     EXPECT_EQ(ctx.failures, 1);
 }
 
+TEST_F(ProdutosTest, RefusedUnitCorrectionFailsWithTheBannerClosed) {
+    open(kSourceCatalog, std::string(kTargetCatalog) +
+                             "CREATE FUNCTION recusa_correcao() RETURNS trigger LANGUAGE plpgsql AS "
+                             "$$ BEGIN RAISE EXCEPTION 'correcao recusada'; END $$;"
+                             "CREATE TRIGGER recusa_correcao BEFORE UPDATE ON produto "
+                             "FOR EACH ROW EXECUTE FUNCTION recusa_correcao();");
+    MigrarProdutos(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar produto!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("correcao recusada"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(ui.banners, (std::vector<std::string>{"Carregando dados...", "Carregando dados..."}));
+    EXPECT_FALSE(ui.bannerShown);
+    // The products were committed before the correction.
+    EXPECT_EQ(scalar("select count(*) from data.produto"), 6);
+    EXPECT_FALSE(imported());
+}
+
 TEST_F(ProdutosTest, EmptySourceStillCorrectsUnitsAndRestarts) {
     open("");
     target.exec("INSERT INTO data.produto (idproduto, codigogrupo, codigoproduto, calculoproduto, siglaunidade, "

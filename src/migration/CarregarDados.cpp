@@ -1,20 +1,33 @@
 #include "CarregarDados.h"
 
 #include "../data/SourceConnection.h"
+#include "../data/TargetConnection.h"
 #include "../data/UserInterface.h"
 
 namespace rd {
+namespace {
 
-ResultSet CarregarDados(Context& ctx, const std::string& sql, const Params& params) {
+template <typename F>
+auto sobAviso(Context& ctx, F&& passo) {
     ctx.ui.MostrarAviso("Carregando dados...");
     try {
-        ResultSet rs = ctx.source.query(sql, params);
+        auto resultado = passo();
         ctx.ui.FecharAviso();
-        return rs;
+        return resultado;
     } catch (...) {
         ctx.ui.FecharAviso();
         throw;
     }
+}
+
+}  // namespace
+
+ResultSet CarregarDados(Context& ctx, const std::string& sql, const Params& params) {
+    return sobAviso(ctx, [&] { return ctx.source.query(sql, params); });
+}
+
+void ExecutarComAviso(Context& ctx, const std::string& sql) {
+    sobAviso(ctx, [&] { return ctx.target.exec(sql); });
 }
 
 }  // namespace rd

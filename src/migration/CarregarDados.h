@@ -13,4 +13,7 @@ namespace rd {
 // not stay on screen for the rest of the run.
 ResultSet CarregarDados(Context& ctx, const std::string& sql, const Params& params = {});
 
+// Executes a target statement under the same banner, closed the same way.
+void ExecutarComAviso(Context& ctx, const std::string& sql);
+
 }  // namespace rd

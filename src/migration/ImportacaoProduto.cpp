@@ -2,16 +2,16 @@
 
 #include "ArquivoVerificar.h"
 #include "BuscasProduto.h"
+#include "CarregarDados.h"
+#include "ColumnMap.h"
 #include "Guarded.h"
-#include "LinhaDestino.h"
 #include "ListaCas.h"
 #include "MigrationLog.h"
 #include "ProdutoOrigem.h"
 #include "Steps.h"
+#include "ValueRules.h"
 #include "../data/MigrationControl.h"
-#include "../data/SourceConnection.h"
 #include "../data/TargetConnection.h"
-#include "../data/Text.h"
 #include "../data/UserInterface.h"
 
 #include <memory>
@@ -20,41 +20,61 @@
 namespace rd {
 namespace {
 
-// PRODUTO as the migrations append to it; the columns of the append that
-// no rule sets take the table's defaults.
-const std::vector<ColunaDestino> kColunasProduto = {
-    {"IDPRODUTO"},                   // next value of proximo_produto
-    {"CODIGOGRUPO"},                 // group rule
-    {"CODIGOPRODUTO"},               // CDPRO
-    {"DESCRICAOPRODUTO", 50},        // DESCR
-    {"DESCRICAOROTULOPRODUTO", 50},  // DESCRDET
-    {"VALORCUSTOPRODUTO"},           // price rule
-    {"CUSTOREFERENCIAPRODUTO"},      // price rule
-    {"FATORREFERENCIAPRODUTO"},      // price rule
-    {"SIGLAUNIDADE", 10},            // unit rule
-    {"SIGLAUNIDADEESTOQUE", 10},     // unit rule
-    {"DOSEMAXIMAPRODUTO"},           // unit rule
-    {"CALCULOPRODUTO"},              // 0 for millilitres, else 1
-    {"FATORCORRECAOPRODUTO"},        // DILUICAO when not NULL and not 0
-    {"DILUICAOPRODUTO"},             // always NULL
-    {"DENSIDADEPRODUTO"},            // DENSIDADE, NULL reads as 0
-    {"FATORUIPRODUTO"},              // FATORUI when not NULL
-    {"ULTIMACOMPRAPRODUTO"},         // DTCOM
-    {"CODIGOBARRAPRODUTO", 14},      // EAN trimmed, when not blank
-    {"IDDCB"},                       // DCB rule
-    {"CODIGODCB", 10},               // DCB rule
-    {"IDNCM"},                       // NCM rule
-    {"CODIGONCM", 10},               // NCM rule
-    {"CLASSETERAPEUTICA"},           // ClassificarControlado(PORTA trimmed)
-    {"CODIGOLISTACONTROLADO", 10},   // PORTA as read, when LISTACONTROLADO holds it
-    {"CODIGOCAS", 20},               // CAS rule
-    {"CODIGOFORNECEDOR"},            // the supplier of the CNPJ CDFNR
-    {"SITUACAOTRIBUTARIAPRODUTO"},   // tax rule
-    {"ALIQUOTAICMSPRODUTO"},         // tax rule
-    {"INATIVOPRODUTO"},              // 0
-    {"OBSERVACAOPRODUTO"},           // observation rule
-    {"OBSERVACAOVENDAPRODUTO"},      // observation rule
+// The product as written: its source row and what the lookups gave for it.
+struct Produto {
+    explicit Produto(const ProdutoOrigem& p) : src(p) {}
+
+    const ProdutoOrigem& src;
+    Value id;
+    Value idDcb, codigoDcb;
+    Value idNcm, codigoNcm;
+    Value classeTerapeutica;
+    Value codigoCas;
+    long long grupo = 0;
+    UnidadesProduto unidades;
+    Value custo;
+    PrecoReferencia referencia;
+    Value fornecedor;
+    Value observacao, observacaoVenda;  // cleaned by the server
+    Value listaControlado;
 };
+
+const ColumnMap<Produto> kProduto("PRODUTO", {
+    {"IDPRODUTO", [](const Produto& d) { return d.id; }},
+    {"CODIGOGRUPO", [](const Produto& d) { return Value(d.grupo); }},
+    {"CODIGOPRODUTO", [](const Produto& d) { return d.src.cdpro; }},
+    {"DESCRICAOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descr, 50); }},
+    {"DESCRICAOROTULOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descrdet, 50); }},
+    {"VALORCUSTOPRODUTO", [](const Produto& d) { return d.custo; }},
+    // Both stay NULL when the currency has no branch.
+    {"CUSTOREFERENCIAPRODUTO",
+     [](const Produto& d) { return d.referencia.definido ? Value(d.referencia.custo) : Value(); }},
+    {"FATORREFERENCIAPRODUTO",
+     [](const Produto& d) { return d.referencia.definido ? Value(d.referencia.fator) : Value(); }},
+    {"SIGLAUNIDADE", [](const Produto& d) { return rules::cut(d.unidades.sigla, 10); }},
+    {"SIGLAUNIDADEESTOQUE", [](const Produto& d) { return rules::cut(d.unidades.siglaEstoque, 10); }},
+    {"DOSEMAXIMAPRODUTO", [](const Produto& d) { return d.unidades.doseMaxima; }},
+    {"CALCULOPRODUTO", [](const Produto& d) { return Value(d.src.calculo()); }},
+    {"FATORCORRECAOPRODUTO", [](const Produto& d) { return d.src.temDiluicao() ? d.src.diluicao : Value(); }},
+    {"DILUICAOPRODUTO"},
+    {"DENSIDADEPRODUTO", [](const Produto& d) { return Value(d.src.densidadeValor()); }},
+    {"FATORUIPRODUTO", [](const Produto& d) { return d.src.fatorui; }},
+    {"ULTIMACOMPRAPRODUTO", [](const Produto& d) { return d.src.dtcom; }},
+    {"CODIGOBARRAPRODUTO", [](const Produto& d) { return rules::cut(d.src.codigoBarra(), 14); }},
+    {"IDDCB", [](const Produto& d) { return d.idDcb; }},
+    {"CODIGODCB", [](const Produto& d) { return rules::cut(d.codigoDcb, 10); }},
+    {"IDNCM", [](const Produto& d) { return d.idNcm; }},
+    {"CODIGONCM", [](const Produto& d) { return rules::cut(d.codigoNcm, 10); }},
+    {"CLASSETERAPEUTICA", [](const Produto& d) { return d.classeTerapeutica; }},
+    {"CODIGOLISTACONTROLADO", [](const Produto& d) { return rules::cut(d.listaControlado, 10); }},
+    {"CODIGOCAS", [](const Produto& d) { return rules::cut(d.codigoCas, 20); }},
+    {"CODIGOFORNECEDOR", [](const Produto& d) { return d.fornecedor; }},
+    {"SITUACAOTRIBUTARIAPRODUTO", [](const Produto& d) { return Value(d.src.situacaoTributaria()); }},
+    {"ALIQUOTAICMSPRODUTO", [](const Produto& d) { return Value(d.src.aliquota()); }},
+    {"INATIVOPRODUTO", [](const Produto&) { return Value(0); }},
+    {"OBSERVACAOPRODUTO", [](const Produto& d) { return d.observacao; }},
+    {"OBSERVACAOVENDAPRODUTO", [](const Produto& d) { return d.observacaoVenda; }},
+});
 
 const char* const kBuscaIdProduto = "SELECT NEXTVAL('proximo_produto')  as IDPRODUTO";
 const char* const kCorrigeUnidade =
@@ -65,7 +85,6 @@ const char* const kCorrigeUnidade =
 const char* const kConsultaProduto =
     "select codigogrupo, codigoproduto from produto\n"
     "where codigogrupo =:vmi_parcodigogrupo";
-const char* const kCarregandoDados = "Carregando dados...";
 
 const int kLote = 1000;
 
@@ -87,9 +106,7 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
             ListaCas cas;
             const Cotacoes cotacoes = Cotacoes::ler(ctx.options);
 
-            ctx.ui.MostrarAviso(kCarregandoDados);
-            const ResultSet origem = ctx.source.query(variante.sqlOrigem);
-            ctx.ui.FecharAviso();
+            const ResultSet origem = CarregarDados(ctx, variante.sqlOrigem);
             const std::string encontrados = std::to_string(origem.rowCount());
             ctx.ui.IniciarProgresso(variante.tituloProgresso, encontrados);
 
@@ -97,7 +114,6 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
             long long gravados = 0;
             long long ultimoGrupo = 0;
             int lote = 1;
-            LinhaDestino linha("PRODUTO", kColunasProduto);
 
             for (const Row& r : origem) {
                 ctx.ui.processEvents();
@@ -109,83 +125,54 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                 grupoAnterior = grupo;
                 produtoAnterior = produto;
 
-                linha.limpar();
-                linha.set("IDPRODUTO", ctx.target.query(kBuscaIdProduto).first()["IDPRODUTO"]);
+                // The lookups in this order: a group created commits at once.
+                Produto d(p);
+                d.id = ctx.target.query(kBuscaIdProduto).first()["IDPRODUTO"];
 
                 if (!p.codigoDcb().empty()) {
                     const long long id = BuscarIdDcb(ctx, p.codigoDcb());
                     if (id > 0) {
-                        linha.set("IDDCB", id);
-                        linha.set("CODIGODCB", p.codigoDcb());
+                        d.idDcb = id;
+                        d.codigoDcb = p.codigoDcb();
                     }
                 }
                 if (!p.codigoNcm().empty()) {
                     const long long id = BuscarIdNcm(ctx, p.codigoNcm());
                     if (id > 0) {
-                        linha.set("IDNCM", id);
-                        linha.set("CODIGONCM", p.codigoNcm());
+                        d.idNcm = id;
+                        d.codigoNcm = p.codigoNcm();
                     }
                 }
-                if (!p.portaAparada().empty())
-                    linha.set("CLASSETERAPEUTICA", ClassificarControlado(ctx, p.portaAparada()));
-                linha.set("CODIGOBARRAPRODUTO", p.codigoBarra());
-                if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas()))
-                    linha.set("CODIGOCAS", p.codigoCas());
+                if (!p.portaAparada().empty()) d.classeTerapeutica = ClassificarControlado(ctx, p.portaAparada());
+                if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas())) d.codigoCas = p.codigoCas();
 
-                const long long codigoGrupo =
-                    variante.grupoAcabado ? BuscarGrupoAcabado(ctx) : BuscarGrupoSetor(ctx, p.grupo.asInt());
-                linha.set("CODIGOGRUPO", codigoGrupo);
-                linha.set("CODIGOPRODUTO", p.cdpro);
-                linha.set("DESCRICAOPRODUTO", p.descr);
-
-                const UnidadesProduto u = p.unidades(UnidadeExiste(ctx, p.unidadeBusca()));
-                linha.set("SIGLAUNIDADE", u.sigla);
-                linha.set("SIGLAUNIDADEESTOQUE", u.siglaEstoque);
-                linha.set("DOSEMAXIMAPRODUTO", u.doseMaxima);
+                d.grupo = variante.grupoAcabado ? BuscarGrupoAcabado(ctx) : BuscarGrupoSetor(ctx, p.grupo.asInt());
+                d.unidades = p.unidades(UnidadeExiste(ctx, p.unidadeBusca()));
 
                 double c, v;
                 if (variante.precoArredondado) {
                     c = ProdutoOrigem::precoArredondado(p.prcom);
                     v = ProdutoOrigem::precoArredondado(p.prven);
-                    linha.set("VALORCUSTOPRODUTO", c);
+                    d.custo = c;
                 } else {
                     c = ProdutoOrigem::preco(p.prcom);
                     v = ProdutoOrigem::preco(p.prven);
-                    linha.set("VALORCUSTOPRODUTO", p.prcomn);
+                    d.custo = p.prcomn;
                 }
-                const PrecoReferencia ref = p.precoReferencia(c, v, cotacoes);
-                if (ref.definido) {
-                    linha.set("CUSTOREFERENCIAPRODUTO", ref.custo);
-                    linha.set("FATORREFERENCIAPRODUTO", ref.fator);
-                }
+                d.referencia = p.precoReferencia(c, v, cotacoes);
 
-                linha.set("ULTIMACOMPRAPRODUTO", p.dtcom);
-                if (!p.cdfnr.asText().empty())
-                    linha.set("CODIGOFORNECEDOR", BuscarFornecedorPorCnpj(ctx, p.cdfnr.asText()));
-                linha.set("DESCRICAOROTULOPRODUTO", p.descrdet);
-                linha.set("DENSIDADEPRODUTO", p.densidadeValor());
-
-                if (p.temDiluicao()) {
-                    linha.set("FATORCORRECAOPRODUTO", p.diluicao);
-                    verificar->escrever(codigoGrupo, p.cdpro.asInt(), linha.get("DESCRICAOPRODUTO").asText(),
-                                        p.diluicao.asDouble());
-                }
-
-                linha.set("SITUACAOTRIBUTARIAPRODUTO", p.situacaoTributaria());
-                linha.set("ALIQUOTAICMSPRODUTO", p.aliquota());
-                linha.set("INATIVOPRODUTO", 0);
+                if (!p.cdfnr.asText().empty()) d.fornecedor = BuscarFornecedorPorCnpj(ctx, p.cdfnr.asText());
+                if (p.temDiluicao())
+                    verificar->escrever(d.grupo, p.cdpro.asInt(), rules::cut(p.descr, 50).asText(), p.diluicao.asDouble());
 
                 const std::string obs = p.observacao();
-                if (!obs.empty()) linha.set("OBSERVACAOPRODUTO", NormalizarTexto(ctx, obs, 0));
+                if (!obs.empty()) d.observacao = NormalizarTexto(ctx, obs, 0);
                 const std::string obsVenda = p.observacaoVenda();
-                if (!obsVenda.empty()) linha.set("OBSERVACAOVENDAPRODUTO", NormalizarTexto(ctx, obsVenda, 0));
+                if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
+                if (ListaControladoExiste(ctx, p.porta)) d.listaControlado = p.porta.asText();
 
-                if (!p.fatorui.isNull()) linha.set("FATORUIPRODUTO", p.fatorui);
-                if (ListaControladoExiste(ctx, p.porta)) linha.set("CODIGOLISTACONTROLADO", p.porta.asText());
-                linha.set("CALCULOPRODUTO", p.calculo());
-
-                ctx.target.execute(linha.insertSql(), linha.params());
-                ultimoGrupo = codigoGrupo;
+                ctx.target.execute(kProduto.insert(), kProduto.params(d));
+                ultimoGrupo = d.grupo;
                 ++gravados;
                 ctx.ui.AvancarProgresso(gravados);
 
@@ -201,9 +188,7 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
             cas.limpar();
 
             // Products weighed in grams without a maximum dose are dosed in milligrams.
-            ctx.ui.MostrarAviso(kCarregandoDados);
-            ctx.target.exec(kCorrigeUnidade);
-            ctx.ui.FecharAviso();
+            ExecutarComAviso(ctx, kCorrigeUnidade);
             CommitWork(ctx);
 
             const ResultSet consulta = ctx.target.query(kConsultaProduto, {{"vmi_parcodigogrupo", ultimoGrupo}});
