@@ -106,6 +106,19 @@ TEST_F(StepsTest, DistrictsAndCitiesAreFoundOrCreatedWithTheCounters) {
     EXPECT_EQ(ProximoBairro(ctx), 10);
 }
 
+TEST_F(StepsTest, CreationWithoutCommitWorkStaysInTheOpenTransaction) {
+    long long bairros = ProximoBairro(ctx), cidades = ProximaCidade(ctx);
+    target.startTransaction();
+    target.exec("insert into grupo (codigogrupo) values (1)");
+    EXPECT_EQ(BuscarOuCriarBairro(ctx, "NOVO", bairros, false), 8);
+    EXPECT_EQ(BuscarOuCriarCidade(ctx, "NOVA", cidades, false), 4);
+    EXPECT_EQ(BuscarOuCriarCidade(ctx, "NOVA", cidades, false), 4);  // found inside the transaction
+    target.rollback();
+    EXPECT_EQ(scalar("select count(*) from grupo"), 0);
+    EXPECT_EQ(scalar("select count(*) from bairro"), 1);
+    EXPECT_EQ(scalar("select count(*) from cidade"), 1);
+}
+
 TEST_F(StepsTest, TextsCleanedByTheServer) {
     EXPECT_EQ(NormalizarTexto(ctx, "a\tb"), "ab");
     EXPECT_EQ(NormalizarTexto(ctx, "O'Brien 100%"), "O'Brien 100%");

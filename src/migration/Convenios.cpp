@@ -20,17 +20,6 @@ namespace {
 // A table of another source layout; a source without it refuses the statement.
 const char* const kDadosConvenio = "select * from public.cadconve";
 
-// The district and city statements of the agreements.
-struct Nomeada {
-    const char* busca;
-    const char* insere;
-    const char* codigo;
-};
-const Nomeada kBairro{"select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :NOME",
-                      "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGO, :NOME)", "CODIGOBAIRRO"};
-const Nomeada kCidade{"select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :NOME",
-                      "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)", "CODIGOCIDADE"};
-
 struct Convenio {
     const Row& src;
     Value bairro;
@@ -59,16 +48,6 @@ const ColumnMap<Convenio> kConvenio("CONVENIO", {
     {"CODIGOPERDIGAOCONVENIO"},
 });
 
-// The agreements look their districts and cities up by the trimmed name and
-// write a new one at once, without the "commit work" of the shared routines.
-long long buscarOuCriar(Context& ctx, const Nomeada& t, const std::string& nome, long long& contador) {
-    ResultSet rs = ctx.target.query(t.busca, {{"NOME", nome}});
-    if (!rs.empty()) return rs.first()[t.codigo].asInt();
-    ++contador;
-    ctx.target.execute(t.insere, {{"CODIGO", contador}, {"NOME", text::left(nome, 50)}});
-    return contador;
-}
-
 }  // namespace
 
 void MigrarConvenios(Context& ctx) {
@@ -87,10 +66,11 @@ void MigrarConvenios(Context& ctx) {
         for (Row row : convenios) {
             ctx.ui.processEvents();
             Convenio convenio{row, Value(), Value()};
+            // By the trimmed name, and a new one without "commit work".
             if (!row["bai_empresa"].isNull())
-                convenio.bairro = buscarOuCriar(ctx, kBairro, text::trim(row["bai_empresa"].asText()), bairros);
+                convenio.bairro = BuscarOuCriarBairro(ctx, text::trim(row["bai_empresa"].asText()), bairros, false);
             if (!row["cid_empresa"].isNull())
-                convenio.cidade = buscarOuCriar(ctx, kCidade, text::trim(row["cid_empresa"].asText()), cidades);
+                convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
             pendentes.push_back(kConvenio.params(convenio));
             ++walked;
             ctx.ui.AvancarProgresso(walked);

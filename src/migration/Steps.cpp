@@ -106,25 +106,24 @@ const NamedTable kBairro{"select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :
 const NamedTable kCidade{"select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :NOME",
                          "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)", "CODIGOCIDADE"};
 
-// Each creation commits at once, and with it everything the migration has
-// written so far.
-long long buscarOuCriar(Context& ctx, const NamedTable& t, const std::string& nome, long long& contador) {
+long long buscarOuCriar(Context& ctx, const NamedTable& t, const std::string& nome, long long& contador,
+                        bool commitWork) {
     ResultSet rs = ctx.target.query(t.busca, {{"NOME", nome}});
     if (!rs.empty()) return rs.first()[t.codigo].asInt();
     ++contador;
     ctx.target.execute(t.insere, {{"CODIGO", contador}, {"NOME", text::left(nome, 50)}});
-    CommitWork(ctx);
+    if (commitWork) CommitWork(ctx);
     return contador;
 }
 
 }  // namespace
 
-long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador) {
-    return buscarOuCriar(ctx, kBairro, nome, contador);
+long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador, bool commitWork) {
+    return buscarOuCriar(ctx, kBairro, nome, contador, commitWork);
 }
 
-long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador) {
-    return buscarOuCriar(ctx, kCidade, nome, contador);
+long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador, bool commitWork) {
+    return buscarOuCriar(ctx, kCidade, nome, contador, commitWork);
 }
 
 void CommitWork(Context& ctx) { ctx.target.exec("commit work"); }

@@ -22,8 +22,11 @@ double Arredondar(double valor, int casas, int modo);
 // Highest district and city codes (qu_ProximoBairro, qu_ProximaCidade); NULL reads as 0.
 long long ProximoBairro(Context& ctx);
 long long ProximaCidade(Context& ctx);
-long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador);
-long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador);
+// The code of the district or city of exactly that name; one not there yet
+// is written with the counter plus one and, unless `commitWork` is false,
+// "commit work" commits it at once with everything written so far.
+long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador, bool commitWork = true);
+long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador, bool commitWork = true);
 
 // Executes "commit work" (qu_Commit).
 void CommitWork(Context& ctx);
