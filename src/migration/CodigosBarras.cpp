@@ -1,5 +1,6 @@
 #include "Migrations.h"
 
+#include "ColumnMap.h"
 #include "Guarded.h"
 #include "MigrationLog.h"
 #include "../data/SourceConnection.h"
@@ -21,18 +22,12 @@ const char* const kDadosCodigoBarra =
     "where pr.cod_reduzido = cb.cod_reduzido\n"
     "and pr.cod_grupo in (1,2,3,6,8,14,18,19,20,21,22,23,25,28,29,31,33,34,35,36,38,40,41,42,44,45,47)";
 
-const char* const kInsereCodigoBarra =
-    "INSERT INTO data.produtocodigobarra(\n"
-    "  codigogrupo\n"
-    " ,codigoproduto\n"
-    " ,codigobarra\n"
-    " ,idprodutocodigobarra\n"
-    ") VALUES (\n"
-    "  :codigogrupo\n"
-    " ,:codigoproduto\n"
-    " ,:codigobarra\n"
-    " ,NEXTVAL('data.proximo_produtocodigobarra') \n"
-    ")";
+const ColumnMap<Row> kCodigoBarra("data.produtocodigobarra", {
+    {"codigogrupo", [](const Row& r) { return r["codigogrupo"]; }},
+    {"codigoproduto", [](const Row& r) { return r["codigoproduto"]; }},
+    {"codigobarra", [](const Row& r) { return r["codigobarra"]; }},
+    {"idprodutocodigobarra", ServerValue{"NEXTVAL('data.proximo_produtocodigobarra')"}},
+});
 
 const char* const kProdutoExiste =
     "select codigogrupo, codigoproduto from data.produto "
@@ -56,8 +51,7 @@ void MigrarCodigosBarras(Context& ctx) {
                                  {"parcodigoproduto", r["codigoproduto"].asInt()}});
             if (!produto.empty() && produto.first()["codigogrupo"].asInt() != 0 &&
                 produto.first()["codigoproduto"].asInt() != 0) {
-                ctx.target.execute(kInsereCodigoBarra,
-                                   Params::positional({r["codigogrupo"], r["codigoproduto"], r["codigobarra"]}));
+                ctx.target.execute(kCodigoBarra.insert(), kCodigoBarra.params(r));
                 ctx.target.commit();
             }
             ++lidos;
