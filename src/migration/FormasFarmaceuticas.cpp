@@ -1,9 +1,10 @@
 #include "Migrations.h"
 
+#include "ColumnMap.h"
 #include "Guarded.h"
+#include "ValueRules.h"
 #include "../data/SourceConnection.h"
 #include "../data/TargetConnection.h"
-#include "../data/Text.h"
 #include "../data/UserInterface.h"
 
 #include <string>
@@ -31,11 +32,16 @@ const char* const kCriaCorrelacao =
     "select data.create_attribute_if_not_exists('data', 'formafarmaceutica', 'id_forma_farmaceutica', "
     "'varchar(2)');";
 const char* const kApagaFormas = "DELETE FROM FORMAFARMACEUTICA;";
-const char* const kInsereForma =
-    "INSERT INTO FORMAFARMACEUTICA (CODIGOFORMA, DESCRICAOFORMA, TIPOFORMA, VALIDADEFORMA, VALORMINIMOFORMA, "
-    "USOFORMA, CUSTOADICIONALFORMA, ID_FORMA_FARMACEUTICA)\n"
-    "VALUES (:par_codigoforma, :par_descricaoforma, :par_tipoforma, :par_validadeforma, :par_valorminimoforma, "
-    ":par_usoforma, :par_custoadicionalforma, :par_id_forma_farmaceutica);";
+const ColumnMap<Row> kForma("FORMAFARMACEUTICA", {
+    {"CODIGOFORMA", [](const Row& r) { return Value(r["CODIGOFORMA"].asInt()); }},
+    {"DESCRICAOFORMA", [](const Row& r) { return rules::trimmed(r["DESCRICAOFORMA"], 50); }},
+    {"TIPOFORMA", [](const Row&) { return Value(1); }},
+    {"VALIDADEFORMA", [](const Row& r) { return Value(r["VALIDADEFORMA"].asInt()); }},
+    {"VALORMINIMOFORMA", [](const Row& r) { return Value(r["VALORMINIMOFORMA"].asDouble()); }},
+    {"USOFORMA", [](const Row& r) { return rules::trimmed(r["USOFORMA"], 20); }},
+    {"CUSTOADICIONALFORMA", [](const Row& r) { return Value(r["CUSTOADICIONALFORMA"].asDouble()); }},
+    {"ID_FORMA_FARMACEUTICA", [](const Row& r) { return rules::trimmed(r["ID_FORMA_FARMACEUTICA"], 2); }},
+});
 
 // The form type of each source form identifier; the others keep 1.
 const char* const kTiposForma[] = {
@@ -64,16 +70,7 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
 
         long long inseridas = 0;
         for (const Row& r : origem) {
-            ctx.target.execute(kInsereForma,
-                               {{"par_codigoforma", r["CODIGOFORMA"].asInt()},
-                                {"par_descricaoforma", text::left(text::trim(r["DESCRICAOFORMA"].asText()), 50)},
-                                {"par_tipoforma", 1},
-                                {"par_validadeforma", r["VALIDADEFORMA"].asInt()},
-                                {"par_valorminimoforma", r["VALORMINIMOFORMA"].asDouble()},
-                                {"par_usoforma", text::left(text::trim(r["USOFORMA"].asText()), 20)},
-                                {"par_custoadicionalforma", r["CUSTOADICIONALFORMA"].asDouble()},
-                                {"par_id_forma_farmaceutica",
-                                 text::left(text::trim(r["ID_FORMA_FARMACEUTICA"].asText()), 2)}});
+            ctx.target.execute(kForma.insert(), kForma.params(r));
             ++inseridas;
             ctx.ui.AvancarProgresso(inseridas);
             ctx.ui.processEvents();
