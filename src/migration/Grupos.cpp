@@ -1,3 +1,4 @@
+#include "ColumnMap.h"
 #include "Guarded.h"
 #include "MigrationLog.h"
 #include "Migrations.h"
@@ -44,45 +45,26 @@ const char* const kColumnCheck =
     "  NomeTabela    =  'grupo'\n"
     "  AND NomeColuna =  'setorfc'";
 
-// The two group inserts differ only in where the code comes from.
-std::string insertGrupo(const char* codigo) {
-    return std::string(
-               "INSERT INTO data.grupo(\n"
-               "  codigogrupo\n"
-               " ,descricaogrupo\n"
-               " ,tipogrupo\n"
-               " ,comissaogrupo\n"
-               " ,percentualdescontogrupo\n"
-               " ,setorfc\n"
-               ") VALUES (\n") +
-           codigo +
-           " ,:descricaogrupo\n"
-           " ,:tipogrupo\n"
-           " ,:comissaogrupo\n"
-           " ,:percentualdescontogrupo\n"
-           " ,:setorfc\n"
-           ")";
+// The two group inserts differ only in where the code comes from; the
+// other values are taken as read from the source row.
+ColumnMap<Row> grupo(ColumnRule<Row> codigo) {
+    return ColumnMap<Row>("data.grupo", {
+        std::move(codigo),
+        {"descricaogrupo", [](const Row& r) { return r["DESCRICAOGRUPO"]; }},
+        {"tipogrupo", [](const Row& r) { return r["TIPOGRUPO"]; }},
+        {"comissaogrupo", [](const Row& r) { return r["COMISSAOGRUPO"]; }},
+        {"percentualdescontogrupo", [](const Row& r) { return r["PERCENTUALDESCONTOGRUPO"]; }},
+        {"setorfc", [](const Row& r) { return r["SETORFC"]; }},
+    });
 }
-const std::string kInsertGrupo = insertGrupo(" (SELECT NEXTVAL('data.PROXIMO_GRUPO')) \n");
-const std::string kInsertGrupoAcabado = insertGrupo("  :codigogrupo\n");
-
-// Insert parameters in statement order, each taken as read from its source column.
-const char* const kGrupoColumns[] = {"DESCRICAOGRUPO", "TIPOGRUPO", "COMISSAOGRUPO", "PERCENTUALDESCONTOGRUPO", "SETORFC"};
-const char* const kGrupoAcabadoColumns[] = {"CODIGOGRUPO",   "DESCRICAOGRUPO", "TIPOGRUPO",
-                                            "COMISSAOGRUPO", "PERCENTUALDESCONTOGRUPO", "SETORFC"};
+const ColumnMap<Row> kGrupo = grupo({"codigogrupo", ServerValue{"(SELECT NEXTVAL('data.PROXIMO_GRUPO'))"}});
+const ColumnMap<Row> kGrupoAcabado = grupo({"codigogrupo", [](const Row& r) { return r["CODIGOGRUPO"]; }});
 
 struct FixedGroup {
     const char* descricao;
     int tipo;
 };
 const FixedGroup kFixedGroups[] = {{"CAPSULAS", 4}, {"ACABADO", 2}, {"SEMI-ACABADO", 1}, {"BASE EXCIPIENTE", 0}};
-
-template <std::size_t N>
-Params fromRow(const Row& row, const char* const (&columns)[N]) {
-    std::vector<Value> values;
-    for (const char* c : columns) values.push_back(row[c]);
-    return Params::positional(std::move(values));
-}
 
 void ensureSetorfc(Context& ctx) {
     if (ctx.target.query(kColumnCheck).empty()) ctx.target.exec("ALTER TABLE GRUPO ADD SETORFC VARCHAR(5)");
@@ -115,7 +97,7 @@ void MigrarGrupos(Context& ctx) {
             for (Row row : source) {
                 if (ctx.target.query("SELECT * FROM grupo WHERE setorfc = :setorfc", {{"setorfc", row["SETORFC"]}})
                         .empty()) {
-                    ctx.target.execute(kInsertGrupo, fromRow(row, kGrupoColumns));
+                    ctx.target.execute(kGrupo.insert(), kGrupo.params(row));
                     ctx.target.commit();
                 }
                 ++walked;
@@ -139,7 +121,7 @@ void MigrarGruposAcabados(Context& ctx) {
         ctx.ui.IniciarProgresso("Migrar Grupos Acabados", std::to_string(source.rowCount()));
         long long written = 0;
         for (Row row : source) {
-            ctx.target.execute(kInsertGrupoAcabado, fromRow(row, kGrupoAcabadoColumns));
+            ctx.target.execute(kGrupoAcabado.insert(), kGrupoAcabado.params(row));
             ctx.target.commit();
             ++written;
             ctx.ui.AvancarProgresso(written);
