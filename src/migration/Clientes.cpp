@@ -1,4 +1,5 @@
 #include "BatchCommit.h"
+#include "BuscasPessoa.h"
 #include "CarregarDados.h"
 #include "ColumnMap.h"
 #include "Guarded.h"
@@ -39,8 +40,6 @@ const char* const kDadosCliente =
     "left join T_CLIENTE_PES_FISICA c1 on (c.CD_CLIENTE = c1.CD_CLIENTE)\n"
     "left join T_CLIENTE_PES_JURIDICA c2 on (c.CD_CLIENTE = c2.CD_CLIENTE)\n"
     "order by c.CD_CLIENTE";
-
-const char* const kBuscaCliente = "select codigocliente from cliente\nwhere codigocliente =:codigocliente";
 
 struct Cliente {
     const Row& src;
@@ -107,7 +106,7 @@ void MigrarClientes(Context& ctx) {
         long long walked = 0;
         for (Row row : clientes) {
             ctx.ui.processEvents();
-            if (ctx.target.query(kBuscaCliente, {{"codigocliente", row["CLI_ID"].asInt()}}).empty()) {
+            if (!ClienteExiste(ctx, row["CLI_ID"].asInt())) {
                 Cliente cliente{row, Value(), Value(),
                                 text::left(NormalizarTexto(ctx, text::trim(row["CLI_RAZAO"].asText()), 0), 50)};
                 if (!row["BAIRRO"].isNull()) cliente.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);

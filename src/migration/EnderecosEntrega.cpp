@@ -1,3 +1,4 @@
+#include "BuscasPessoa.h"
 #include "ColumnMap.h"
 #include "Guarded.h"
 #include "MigrationLog.h"
@@ -26,8 +27,6 @@ const char* const kDadosClienteEndereco =
     "from FC07200\n"
     "where CDCLI between :CODIGOINICIO and :CODIGOFIM\n"
     "order by CDCLI, OCENDER";
-
-const char* const kBuscaCliente = "select codigocliente from cliente\nwhere codigocliente =:codigocliente";
 
 struct Endereco {
     const Row& src;
@@ -105,7 +104,7 @@ void MigrarEnderecosEntrega(Context& ctx) {
                 clienteEndereco.clear();
                 clienteOrigem = row["CDCLI"].asText();
                 // Only for clients already in the target; a skipped address takes no number.
-                if (!ctx.target.query(kBuscaCliente, {{"codigocliente", row["CDCLI"].asInt()}}).empty()) {
+                if (ClienteExiste(ctx, row["CDCLI"].asInt())) {
                     Endereco endereco{row, ++sequencia, Value(), Value(), Value()};
                     clienteEndereco = row["CDCLI"].asText();
                     if (!row["BAIRR"].isNull()) endereco.bairro = BuscarOuCriarBairro(ctx, row["BAIRR"].asText(), bairros);

@@ -1,4 +1,5 @@
 #include "BatchCommit.h"
+#include "BuscasPessoa.h"
 #include "CarregarDados.h"
 #include "ColumnMap.h"
 #include "Guarded.h"
@@ -32,7 +33,6 @@ const char* const kDadosPaciente =
     "where ID_SITUACAO = 'A'\n"
     "order by CD_CLIENTE";
 
-const char* const kBuscaCliente = "select codigocliente from cliente\nwhere codigocliente =:codigocliente";
 const char* const kExistePaciente = "select count(idpaciente) as total from data.paciente where idpaciente =:idpaciente";
 
 struct Paciente {
@@ -72,8 +72,7 @@ void MigrarPacientes(Context& ctx) {
         long long walked = 0;
         for (Row row : pacientes) {
             ctx.ui.processEvents();
-            const bool clienteExiste =
-                !ctx.target.query(kBuscaCliente, {{"codigocliente", row["CODIGOCLIENTE"].asInt()}}).empty();
+            const bool clienteExiste = ClienteExiste(ctx, row["CODIGOCLIENTE"].asInt());
             const bool pacienteExiste =
                 ctx.target.query(kExistePaciente, {{"idpaciente", row["IDPACIENTE"].asInt()}}).first()["total"].asInt() != 0;
             if (clienteExiste && !pacienteExiste) {
