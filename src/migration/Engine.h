@@ -6,12 +6,6 @@
 
 namespace rd {
 
-class TargetConnection;
-class SourceConnection;
-class UserInterface;
-class MigrationLog;
-class Options;
-
 // The run behind "&Iniciar Migração de Dados", shared by the window and the
 // terminal front-end.
 class Engine {
