@@ -1,12 +1,6 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
 #include "migration/Engine.h"
-#include "migration/MigrationLog.h"
+#include "harness/MigrationTest.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -16,42 +10,18 @@ using namespace rd;
 
 namespace {
 
-class ClientesTest : public ::testing::Test {
+class ClientesTest : public test::MigrationTest<> {
 protected:
+    ClientesTest() : MigrationTest("clientes", 5) {}
     // `targetRows` goes in after the target preparation, whose first clean-up
     // empties the client and patient tables.
     void open(const std::string& sourceData, const std::string& targetRows = "") {
         open(test::freshSourceDatabase(sourceData), targetRows);
     }
     void open(const ConnectionSettings& sourceDb, const std::string& targetRows) {
-        source.connect(sourceDb);
-        target.connect(test::freshTargetDatabase());
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-        ui.banners.clear();
-        if (!targetRows.empty()) target.exec("SET search_path = data; " + targetRows);
+        openWith(sourceDb);
+        addTargetRows(targetRows);
     }
-    void close() {
-        target.disconnect();
-        source.disconnect();
-    }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool logHas(const std::string& line) const {
-        return std::find(log.lines().begin(), log.lines().end(), line) != log.lines().end();
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(5); }
-
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("clientes") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 // Rows 1 to n of a counter, for generated source rows.

@@ -1,11 +1,5 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
-#include "migration/MigrationLog.h"
+#include "harness/MigrationTest.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +9,15 @@ using namespace rd;
 
 namespace {
 
-class ConveniosTest : public ::testing::Test {
+class ConveniosTest : public test::MigrationTest<> {
 protected:
+    ConveniosTest() : MigrationTest("convenios", 13) {}
+    // `targetRows` goes in after the target preparation, whose first clean-up
+    // empties the agreement tables.
     void open(const std::string& sourceData, const std::string& targetRows = "") {
-        source.connect(test::freshSourceDatabase(sourceData));
-        target.connect(test::freshTargetDatabase());
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-        ui.banners.clear();
-        if (!targetRows.empty()) target.exec("SET search_path = data; " + targetRows);
+        MigrationTest::open(sourceData);
+        addTargetRows(targetRows);
     }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(13); }
-
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("convenios") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 // The agreements of the other source layout: Firebird reads public.cadconve

@@ -1,12 +1,6 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
 #include "migration/Engine.h"
-#include "migration/MigrationLog.h"
+#include "harness/MigrationTest.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +10,15 @@ using namespace rd;
 
 namespace {
 
-class EnderecosEntregaTest : public ::testing::Test {
+class EnderecosEntregaTest : public test::MigrationTest<> {
 protected:
+    EnderecosEntregaTest() : MigrationTest("enderecos", 17) {}
     // `targetRows` goes in after the target preparation, whose first clean-up
     // empties the client tables.
     void open(const std::string& sourceData, const std::string& targetRows = "") {
-        source.connect(test::freshSourceDatabase(sourceData));
-        target.connect(test::freshTargetDatabase());
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-        if (!targetRows.empty()) target.exec("SET search_path = data; " + targetRows);
+        MigrationTest::open(sourceData);
+        addTargetRows(targetRows);
     }
-    void close() {
-        target.disconnect();
-        source.disconnect();
-    }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool logHas(const std::string& line) const {
-        return std::find(log.lines().begin(), log.lines().end(), line) != log.lines().end();
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(17); }
-
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("enderecos") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 const std::string kEndereco150(150, 'R');

@@ -1,11 +1,5 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
-#include "migration/MigrationLog.h"
+#include "harness/MigrationTest.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +10,13 @@ using namespace rd;
 
 namespace {
 
-class FormasTest : public ::testing::Test {
+class FormasTest : public test::MigrationTest<> {
 protected:
+    FormasTest() : MigrationTest("formas", 21) {}
     void open(const std::string& sourceData) {
-        source.connect(test::freshSourceDatabase(sourceData));
-        target.connect(test::freshTargetDatabase(
-            "INSERT INTO data.formafarmaceutica VALUES (99, 'ANTIGA', 3, 30, 1, 'EXTERNO', 0);"));
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-        ui.progressLog.clear();
+        MigrationTest::open(sourceData,
+                            "INSERT INTO data.formafarmaceutica VALUES (99, 'ANTIGA', 3, 30, 1, 'EXTERNO', 0);");
     }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
     bool hasColumn() {
         return scalar("select count(*) from information_schema.columns where table_schema = 'data' and "
                       "table_name = 'formafarmaceutica' and column_name = 'id_forma_farmaceutica'") == 1;
@@ -50,13 +39,6 @@ protected:
             out[r.at(0).asText()] = r.at(1).asInt();
         return out;
     }
-
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("formas") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 // Identifier, order, description, validity days, minimum value, active.

@@ -1,12 +1,6 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
 #include "migration/AnsiToUtf8.h"
-#include "migration/MigrationLog.h"
+#include "harness/MigrationTest.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -16,37 +10,15 @@ using namespace rd;
 
 namespace {
 
-class FornecedoresTest : public ::testing::Test {
+class FornecedoresTest : public test::MigrationTest<> {
 protected:
-    void open(const std::string& sourceData, const std::string& targetSql = "") {
-        openWith(test::freshSourceDatabase(sourceData), targetSql);
-    }
-    void openWith(const ConnectionSettings& sourceSettings, const std::string& targetSql) {
-        source.connect(sourceSettings);
-        target.connect(test::freshTargetDatabase(targetSql));
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-    }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(12); }
+    FornecedoresTest() : MigrationTest("fornecedores", 12) {}
     Row fornecedor(const ResultSet& rs, long long codigo) {
         for (const Row& r : rs)
             if (r["codigofornecedor"].asInt() == codigo) return r;
         ADD_FAILURE() << "no supplier " << codigo;
         return rs.first();
     }
-
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("fornecedores") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 const std::string kObservacao300 = "   PRIMEIROS VINTE CA" + std::string(279, 'X');

@@ -1,11 +1,5 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
-#include "migration/MigrationLog.h"
+#include "harness/MigrationTest.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +9,9 @@ using namespace rd;
 
 namespace {
 
-class GruposTest : public ::testing::Test {
+class GruposTest : public test::MigrationTest<> {
 protected:
-    void open(const std::string& sourceData, const std::string& targetSql = "") {
-        source.connect(test::freshSourceDatabase(sourceData));
-        target.connect(test::freshTargetDatabase(targetSql));
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-    }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(2); }
-
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("grupos") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
+    GruposTest() : MigrationTest("grupos", 2) {}
 };
 
 const char* const kSourceGroups =

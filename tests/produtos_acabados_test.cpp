@@ -1,12 +1,6 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
+#include "harness/MigrationTest.h"
 #include "migration/ImportacaoProduto.h"
-#include "migration/MigrationLog.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -17,43 +11,12 @@ using namespace rd;
 
 namespace {
 
-class AcabadosTest : public ::testing::Test {
+class AcabadosTest : public test::MigrationTest<> {
 protected:
-    void SetUp() override {
-        previousDir_ = std::filesystem::current_path();
-        workDir_ = test::tempDir("acabados");
-        std::filesystem::current_path(workDir_);
-    }
-    void TearDown() override { std::filesystem::current_path(previousDir_); }
+    AcabadosTest() : MigrationTest("acabados-log", 3) {}
+    void SetUp() override { workDir_ = useTempWorkingDirectory("acabados"); }
 
-    void open(const std::string& sourceData, const std::string& targetSql) {
-        source.connect(test::freshSourceDatabase(sourceData));
-        target.connect(test::freshTargetDatabase(targetSql));
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-        ui.progressLog.clear();
-    }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(3); }
-    bool progressStarted(const std::string& title, const std::string& total) const {
-        return std::any_of(ui.progressLog.begin(), ui.progressLog.end(), [&](const ProgressState& s) {
-            return s.title == title && s.totalText == total;
-        });
-    }
-
-    std::filesystem::path previousDir_;
     std::string workDir_;
-    SourceConnection source;
-    TargetConnection target;
-    test::ScriptedUI ui;
-    MigrationLog log{test::tempDir("acabados-log") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 const char* const kTargetGroups =

@@ -1,14 +1,8 @@
-#include "data/MigrationControl.h"
-#include "data/SourceConnection.h"
-#include "data/TargetConnection.h"
-#include "harness/ScriptedUI.h"
-#include "harness/TestServers.h"
+#include "harness/MigrationTest.h"
 #include "migration/ArquivoVerificar.h"
 #include "migration/BuscasProduto.h"
 #include "migration/ListaCas.h"
-#include "migration/MigrationLog.h"
 #include "migration/Migrations.h"
-#include "migration/Options.h"
 #include "migration/ProdutoOrigem.h"
 
 #include <gtest/gtest.h>
@@ -77,34 +71,14 @@ const std::string kSourceCatalog =
     kInsertProduto +
     "VALUES (40, 150, 'ZETA', 'MILIGRAMA', 1, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
 
-class ProdutosTest : public ::testing::Test {
+class ProdutosTest : public test::MigrationTest<ObservingUI> {
 protected:
-    void SetUp() override {
-        previousDir_ = std::filesystem::current_path();
-        workDir_ = test::tempDir("produtos");
-        std::filesystem::current_path(workDir_);
-    }
-    void TearDown() override { std::filesystem::current_path(previousDir_); }
+    ProdutosTest() : MigrationTest("produtos-log", 3) {}
+    void SetUp() override { workDir_ = useTempWorkingDirectory("produtos"); }
 
     void open(const std::string& sourceData, const std::string& targetSql = kTargetCatalog) {
-        openWith(test::freshSourceDatabase(sourceData), targetSql);
+        MigrationTest::open(sourceData, targetSql);
     }
-    void openWith(const ConnectionSettings& sourceSettings, const std::string& targetSql) {
-        source.connect(sourceSettings);
-        targetSettings = test::freshTargetDatabase(targetSql);
-        target.connect(targetSettings);
-        ui.answers = {true};
-        ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
-        ui.messages.clear();
-        ui.banners.clear();
-        ui.progressLog.clear();
-    }
-    long long scalar(const std::string& sql) { return target.query(sql).first().at(0).asInt(); }
-    std::vector<std::string> block() const {
-        const auto& l = log.lines();
-        return std::vector<std::string>(l.end() - std::min<std::size_t>(l.size(), 3), l.end());
-    }
-    bool imported() { return MigrationControl(target, ui).FuncionalidadeImportada(3); }
     std::map<long long, std::map<std::string, Value>> products() {
         std::map<long long, std::map<std::string, Value>> out;
         ResultSet rs = target.query("select * from data.produto");
@@ -114,21 +88,8 @@ protected:
         return out;
     }
     std::string verificar() const { return test::readFile(workDir_ + "/VERIFICAR.TXT"); }
-    bool progressStarted(const std::string& title, const std::string& total) const {
-        return std::any_of(ui.progressLog.begin(), ui.progressLog.end(), [&](const ProgressState& s) {
-            return s.title == title && s.totalText == total;
-        });
-    }
 
-    std::filesystem::path previousDir_;
     std::string workDir_;
-    ConnectionSettings targetSettings;
-    SourceConnection source;
-    TargetConnection target;
-    ObservingUI ui;
-    MigrationLog log{test::tempDir("produtos-log") + "/InfoMigracao.log"};
-    Options options = Options::defaults();
-    Context ctx{target, source, ui, log, options};
 };
 
 }  // namespace
