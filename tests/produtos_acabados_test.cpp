@@ -75,15 +75,8 @@ TEST_F(AcabadosTest, FailsCleanlyOnAFirebirdSource) {
 
 TEST_F(AcabadosTest, FinishedProductsGoToTheFinishedGoodsGroup) {
     open(kAcabados, kTargetGroups);
-    VarianteImportacaoProduto v;
+    VarianteImportacaoProduto v = VarianteProdutosAcabados();
     v.sqlOrigem = kAcabadosNoFirebird;
-    v.tituloProgresso = "Importar Produto Acabado";
-    v.grupoAcabado = true;
-    v.precoArredondado = false;
-    v.nomeLog = "Migrar Produtos Acabados";
-    v.prefixoLog = "Produtos Acabados Encontrados: ";
-    v.nomeLogErro = "Migrar Produto Acabado";
-    v.mensagemErro = "Erro ao importar produto acabado!\r";
     ImportarProdutos(ctx, v);
     ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
 

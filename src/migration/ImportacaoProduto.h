@@ -29,4 +29,8 @@ struct VarianteImportacaoProduto {
 // PROXIMO_PRODUTO; marks functionality 3 imported.
 void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante);
 
+// The two variants, as MigrarProdutos and MigrarProdutosAcabados run them.
+VarianteImportacaoProduto VarianteProdutos();
+VarianteImportacaoProduto VarianteProdutosAcabados();
+
 }  // namespace rd

@@ -5,7 +5,7 @@
 
 namespace rd {
 
-void MigrarProdutos(Context& ctx) {
+VarianteImportacaoProduto VarianteProdutos() {
     VarianteImportacaoProduto v;
     v.sqlOrigem = ProdutoOrigem::sqlDadosProduto();
     v.tituloProgresso = "Importar Produto";
@@ -15,7 +15,9 @@ void MigrarProdutos(Context& ctx) {
     v.prefixoLog = "Produtos Encontrados: ";
     v.nomeLogErro = "Migrar Produto";
     v.mensagemErro = "Erro ao importar produto!\r";
-    ImportarProdutos(ctx, v);
+    return v;
 }
+
+void MigrarProdutos(Context& ctx) { ImportarProdutos(ctx, VarianteProdutos()); }
 
 }  // namespace rd

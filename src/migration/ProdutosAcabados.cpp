@@ -60,7 +60,7 @@ const std::string kDadosProdutoAcabado =
 
 }  // namespace
 
-void MigrarProdutosAcabados(Context& ctx) {
+VarianteImportacaoProduto VarianteProdutosAcabados() {
     VarianteImportacaoProduto v;
     v.sqlOrigem = kDadosProdutoAcabado;
     v.tituloProgresso = "Importar Produto Acabado";
@@ -70,7 +70,9 @@ void MigrarProdutosAcabados(Context& ctx) {
     v.prefixoLog = "Produtos Acabados Encontrados: ";
     v.nomeLogErro = "Migrar Produto Acabado";
     v.mensagemErro = "Erro ao importar produto acabado!\r";
-    ImportarProdutos(ctx, v);
+    return v;
 }
+
+void MigrarProdutosAcabados(Context& ctx) { ImportarProdutos(ctx, VarianteProdutosAcabados()); }
 
 }  // namespace rd

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 namespace rd::test {
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 // The embedded engine keeps its lock files in a folder of its own: the
 // system one belongs to the server's user, and a root-made lock file there
 // can later lock the server out. Set before any attachment of this process
@@ -37,7 +32,7 @@ const bool kPrivateLocks = [] {
 // Over the server the files are reached as the server's test user; making
 // that user the owner gives it every right on the fixture tables.
 std::string ownerName() {
-    std::string user = env("REDODERIVI_TEST_FBUSER");
+    std::string user = environment("REDODERIVI_TEST_FBUSER");
     return user.empty() ? "SYSDBA" : user;
 }
 
@@ -164,7 +159,7 @@ ConnectionSettings embeddedFile(const std::string& path) {
     s.host = "embedded";
     s.database = path;
     s.user = ownerName();
-    s.password = env("REDODERIVI_TEST_FBPASSWORD");
+    s.password = environment("REDODERIVI_TEST_FBPASSWORD");
     return s;
 }
 
@@ -204,12 +199,12 @@ void runSourceScript(const ConnectionSettings& source, const std::string& script
 
 ConnectionSettings overServer(const ConnectionSettings& embedded) {
     ConnectionSettings s;
-    std::string host = env("REDODERIVI_TEST_FBHOST");
+    std::string host = environment("REDODERIVI_TEST_FBHOST");
     if (host.empty()) return s;
     s.host = host;
-    s.port = std::atoi(env("REDODERIVI_TEST_FBPORT").c_str());
-    s.user = env("REDODERIVI_TEST_FBUSER");
-    s.password = env("REDODERIVI_TEST_FBPASSWORD");
+    s.port = std::atoi(environment("REDODERIVI_TEST_FBPORT").c_str());
+    s.user = environment("REDODERIVI_TEST_FBUSER");
+    s.password = environment("REDODERIVI_TEST_FBPASSWORD");
     s.database = fs::absolute(embedded.database).string();
     ::chmod(s.database.c_str(), 0666);
     return s;

@@ -19,12 +19,13 @@
 namespace fs = std::filesystem;
 
 namespace rd::test {
-namespace {
 
-std::string env(const char* name) {
+std::string environment(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
+
+namespace {
 
 std::string runCommand(const std::string& cmd) {
     std::string out;
@@ -110,11 +111,11 @@ ConnectionSettings postgresServer() {
     static ConnectionSettings server = [] {
         ConnectionSettings s;
         s.database = "postgres";
-        if (!env("REDODERIVI_TEST_PGHOST").empty()) {
-            s.host = env("REDODERIVI_TEST_PGHOST");
-            s.port = std::atoi(env("REDODERIVI_TEST_PGPORT").c_str());
-            s.user = env("REDODERIVI_TEST_PGUSER");
-            s.password = env("REDODERIVI_TEST_PGPASSWORD");
+        if (!environment("REDODERIVI_TEST_PGHOST").empty()) {
+            s.host = environment("REDODERIVI_TEST_PGHOST");
+            s.port = std::atoi(environment("REDODERIVI_TEST_PGPORT").c_str());
+            s.user = environment("REDODERIVI_TEST_PGUSER");
+            s.password = environment("REDODERIVI_TEST_PGPASSWORD");
             return s;
         }
         std::string dir = processArea() + "/pg";

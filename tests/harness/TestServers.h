@@ -28,6 +28,9 @@ ConnectionSettings overServer(const ConnectionSettings& embedded);
 // Runs a script of statements on a source file (fixtures and samples).
 void runSourceScript(const ConnectionSettings& source, const std::string& script);
 
+// A variable of the environment; empty when unset.
+std::string environment(const char* name);
+
 std::string fixturePath(const std::string& relative);  // under tests/fixtures
 std::string readFile(const std::string& path);
 // A fresh empty folder under the test's temporary area.
