@@ -353,6 +353,8 @@ void frm_TelaImportacao::lookup(void (Engine::*fill)(Options&)) {
         Engine engine(target_, source_, *this, log_);
         (engine.*fill)(options);
     } catch (const std::exception& e) {
+        // The lookups before the failing one have filled their edits.
+        applyOptions(options);
         message(e.what());
         return;
     }

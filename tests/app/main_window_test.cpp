@@ -356,19 +356,41 @@ private slots:
 
     void aFailingLookupIsShownAndTheBoxStaysChecked() {
         enterFreshDir("lookup-fails");
-        // A target whose groups have no sector column yet.
-        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        // A target whose groups have no sector column yet and call their
+        // description otherwise: every product lookup fails, and of the
+        // formula lookups only the last, the excipient group by description.
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase(
+            "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (4, 'OLEOS', 0), (12, 'SEMI A', 1);"
+            "ALTER TABLE grupo RENAME COLUMN descricaogrupo TO nomegrupo;");
         const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
         ModalAnswerer person;
         frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
         w.show();
         QTRY_VERIFY(w.startupDone());
-        box(w, "cb_Produto")->click();
-        QTRY_COMPARE(person.texts("message").size(), size_t(1));
-        QVERIFY(person.texts("message")[0].contains(QStringLiteral("setorfc")));
-        QVERIFY(box(w, "cb_Produto")->isChecked());
-        QCOMPARE(pages(w)->currentIndex(), 2);
-        QCOMPARE(edit(w, "edt_MP")->text(), QString());
+        QVERIFY(w.target().connected());
+
+        struct Row {
+            const char* box;
+            int page;
+            const char* inMessage;
+            std::pair<const char*, const char*> edits[3];  // what the lookups before the failure filled stays
+        };
+        const Row rows[] = {
+            {"cb_Produto", 2, "setorfc", {{"edt_MP", ""}, {"edt_EB", ""}, {"edt_RE", ""}}},
+            {"cb_FormulaPadrao",
+             5,
+             "descricaogrupo",
+             {{"ed_GrupoMateriaPrima", "4"}, {"ed_GrupoSemiAcabado", "12"}, {"ed_GrupoBaseExcipiente", "3"}}},
+        };
+        for (const Row& r : rows) {
+            person.shown.clear();
+            box(w, r.box)->click();
+            QTRY_COMPARE(person.texts("message").size(), size_t(1));
+            QVERIFY2(person.texts("message")[0].contains(QLatin1String(r.inMessage)), r.box);
+            QVERIFY2(box(w, r.box)->isChecked(), r.box);
+            QVERIFY2(pages(w)->currentIndex() == r.page, r.box);
+            for (const auto& [name, text] : r.edits) QCOMPARE(edit(w, name)->text(), QString::fromLatin1(text));
+        }
     }
 
     void withoutConfigIniTheLabelsAreEmptyAndNothingConnects() {
