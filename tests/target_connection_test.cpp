@@ -59,6 +59,18 @@ TEST_F(TargetConnectionTest, RollbackUndoesAnOpenTransactionAndJoinsNested) {
     EXPECT_EQ(count(), 1);
 }
 
+// The connection works in read committed even where the database's own
+// default is another level, in its explicit transactions and outside them.
+TEST_F(TargetConnectionTest, ReadCommittedWhateverTheDatabaseDefault) {
+    db.exec("ALTER DATABASE \"" + settings.database + "\" SET default_transaction_isolation = 'serializable'");
+    TargetConnection plain;
+    plain.connect(settings);
+    EXPECT_EQ(plain.query("show transaction_isolation").first().at(0).asText(), "read committed");
+    plain.startTransaction();
+    EXPECT_EQ(plain.query("show transaction_isolation").first().at(0).asText(), "read committed");
+    plain.rollback();
+}
+
 // "commit work" commits at the server while this side still counts the
 // transaction open; what follows commits row by row and the final rollback
 // undoes nothing.

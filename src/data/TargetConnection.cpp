@@ -105,7 +105,7 @@ void TargetConnection::connect(const ConnectionSettings& settings) {
     settings_ = settings;
     std::string port = settings.port > 0 ? std::to_string(settings.port) : std::string();
     const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "connect_timeout",
-                          "application_name", nullptr};
+                          "application_name", "options", nullptr};
     std::string host = win1252::fromUtf8(settings.host), db = win1252::fromUtf8(settings.database),
                 user = win1252::fromUtf8(settings.user), password = win1252::fromUtf8(settings.password);
     const char* values[] = {host.c_str(),
@@ -116,6 +116,8 @@ void TargetConnection::connect(const ConnectionSettings& settings) {
                             "WIN1252",
                             "15",
                             "redoderivi",
+                            // Read committed whatever the server's or database's default.
+                            "-c default_transaction_isolation=read\\ committed",
                             nullptr};
     pg_conn* c = PQconnectdbParams(keys, values, 0);
     if (!c || PQstatus(c) != CONNECTION_OK) {
