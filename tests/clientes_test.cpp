@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace rd;
 
@@ -48,7 +49,37 @@ const char* const kClientesDestino =
     "INSERT INTO bairro VALUES (5, 'JARDIM');"
     "INSERT INTO cidade (codigocidade, nomecidade) VALUES (7, 'CAMPINAS');";
 
+// Remembers when the loading banner closed and when the progress started.
+class TimedUI : public test::ScriptedUI {
+public:
+    std::chrono::steady_clock::time_point bannerClosed, progressStarted;
+    void FecharAviso() override {
+        ScriptedUI::FecharAviso();
+        bannerClosed = std::chrono::steady_clock::now();
+    }
+
+protected:
+    void progressChanged(const ProgressState& state) override {
+        if (progressLog.empty()) progressStarted = std::chrono::steady_clock::now();
+        ScriptedUI::progressChanged(state);
+    }
+};
+
+class ClientesEsperaTest : public test::MigrationTest<TimedUI> {
+protected:
+    ClientesEsperaTest() : MigrationTest("clientes-espera", 5) {}
+};
+
 }  // namespace
+
+TEST_F(ClientesEsperaTest, PausesThreeSecondsBeforeCountingTheSourceRows) {
+    open(kClientes);
+    MigrarClientes(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    ASSERT_FALSE(ui.progressLog.empty());
+    EXPECT_EQ(ui.progressLog.front().total, 5);
+    EXPECT_GE(ui.progressStarted - ui.bannerClosed, std::chrono::milliseconds(3000));
+}
 
 TEST_F(ClientesTest, ClientsWithTheirDocumentsAddressesDistrictsAndCities) {
     open(kClientes, kClientesDestino);

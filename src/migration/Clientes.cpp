@@ -13,7 +13,9 @@
 #include "../data/Text.h"
 #include "../data/UserInterface.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace rd {
 namespace {
@@ -99,6 +101,8 @@ void MigrarClientes(Context& ctx) {
     long long bairros = ProximoBairro(ctx);
     long long cidades = ProximaCidade(ctx);
     ResultSet clientes = CarregarDados(ctx, kDadosCliente);
+    // The clients have always paused here before asking for the row count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
 
     runGuarded(ctx, "Migrar Clientes", "Erro ao importar clientes!\r", [&] {
         ctx.ui.IniciarProgresso("Importar Clientes", std::to_string(clientes.rowCount()));
