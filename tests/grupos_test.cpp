@@ -105,7 +105,7 @@ TEST_F(GruposTest, FinishedGroupsKeepShiftedCodesAndFailOnADuplicate) {
 
 TEST_F(GruposTest, FailureBeforeTheFirstCommitRollsBack) {
     open(kSourceGroups);
-    source.disconnect();  // the source statement fails inside the guarded body
+    source.executeImmediate("DROP TABLE T_GRUPO");  // the source statement fails inside the guarded body
     MigrarGrupos(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("ERRO AO IMPORTAR GRUPOS !\r", 0), 0u);

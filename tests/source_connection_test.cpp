@@ -262,7 +262,26 @@ TEST(SourceConnection, MissingFileAndClosedConnectionFail) {
         EXPECT_NE(std::string(e.what()).find("nao_existe.fdb"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(c.connected());
-    EXPECT_THROW(c.query("SELECT 1 FROM RDB$DATABASE"), DbError);
+    // A statement tries the settings the connection holds again, and fails with the driver's message.
+    try {
+        c.query("SELECT 1 FROM RDB$DATABASE");
+        ADD_FAILURE() << "queried a missing file";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("nao_existe.fdb"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(SourceConnection().query("SELECT 1 FROM RDB$DATABASE"), DbError);  // never given settings
+
+    // A file missing at start and there later: the next statement opens it.
+    rd::ConnectionSettings later = s;
+    later.database = rd::test::tempDir("later") + "/depois.fdb";
+    SourceConnection late;
+    EXPECT_THROW(late.connect(later), DbError);
+    {
+        SourceConnection maker;
+        maker.createDatabase(later);
+    }
+    EXPECT_EQ(late.query("SELECT 1 AS UM FROM RDB$DATABASE").first()["UM"].asInt(), 1);
+    EXPECT_TRUE(late.connected());
 
     // A failed re-connect leaves the earlier connection closed, not half open.
     rd::ConnectionSettings db = rd::test::freshSourceDatabase();
@@ -274,7 +293,8 @@ TEST(SourceConnection, MissingFileAndClosedConnectionFail) {
     c.connect(db);
     c.disconnect();
     EXPECT_FALSE(c.connected());
-    EXPECT_THROW(c.query("SELECT 1 FROM RDB$DATABASE"), DbError);
+    EXPECT_EQ(c.query("SELECT 1 AS UM FROM RDB$DATABASE").first()["UM"].asInt(), 1);
+    EXPECT_TRUE(c.connected());
 }
 
 TEST(SourceConnection, EmbeddedHostNames) {

@@ -152,12 +152,25 @@ private:
 
 struct SourceConnection::Impl {
     isc_db_handle db = 0;
+    // What the connection holds until it is first given settings.
+    ConnectionSettings settings{"localhost", 3060, "", "", ""};
     // Selects with parameters by statement text: a migration may run the
     // same lookup per row. One-off selects are not kept.
     std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
 
-    void requireConnection() const {
-        if (!db) throw DbError("Conexão com o banco de origem não está aberta");
+    void attach() {
+        std::string path = databasePath(settings);
+        Dpb dpb = connectionDpb(settings);
+        ISC_STATUS_ARRAY status;
+        isc_db_handle handle = 0;
+        isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
+        firebird::check(status);
+        db = handle;
+    }
+
+    // A statement on a closed connection first opens it with the settings it holds.
+    void requireConnection() {
+        if (!db) attach();
     }
 
     void detach() {
@@ -275,13 +288,8 @@ SourceConnection::~SourceConnection() { impl_->detach(); }
 
 void SourceConnection::connect(const ConnectionSettings& settings) {
     impl_->detach();
-    std::string path = databasePath(settings);
-    Dpb dpb = connectionDpb(settings);
-    ISC_STATUS_ARRAY status;
-    isc_db_handle db = 0;
-    isc_attach_database(status, 0, path.c_str(), &db, dpb.size(), dpb.data());
-    firebird::check(status);
-    impl_->db = db;
+    impl_->settings = settings;
+    impl_->attach();
 }
 
 void SourceConnection::createDatabase(const ConnectionSettings& settings) {
@@ -295,6 +303,7 @@ void SourceConnection::createDatabase(const ConnectionSettings& settings) {
     isc_create_database(status, 0, path.c_str(), &db, dpb.size(), dpb.data(), 0);
     firebird::check(status);
     impl_->db = db;
+    impl_->settings = settings;
 }
 
 void SourceConnection::disconnect() { impl_->detach(); }

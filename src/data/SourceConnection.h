@@ -22,6 +22,8 @@ public:
     SourceConnection(const SourceConnection&) = delete;
     SourceConnection& operator=(const SourceConnection&) = delete;
 
+    // Keeps `settings` even when connecting fails: a statement issued while
+    // the connection is closed first opens it with the settings it holds.
     void connect(const ConnectionSettings& settings);  // throws DbError
     void disconnect();
     bool connected() const;
