@@ -14,15 +14,6 @@ namespace {
 class ClientesTest : public test::MigrationTest<> {
 protected:
     ClientesTest() : MigrationTest("clientes", 5) {}
-    // `targetRows` goes in after the target preparation, whose first clean-up
-    // empties the client and patient tables.
-    void open(const std::string& sourceData, const std::string& targetRows = "") {
-        open(test::freshSourceDatabase(sourceData), targetRows);
-    }
-    void open(const ConnectionSettings& sourceDb, const std::string& targetRows) {
-        openWith(sourceDb);
-        addTargetRows(targetRows);
-    }
 };
 
 // Rows 1 to n of a counter, for generated source rows.
@@ -82,7 +73,7 @@ TEST_F(ClientesEsperaTest, PausesThreeSecondsBeforeCountingTheSourceRows) {
 }
 
 TEST_F(ClientesTest, ClientsWithTheirDocumentsAddressesDistrictsAndCities) {
-    open(kClientes, kClientesDestino);
+    openThenAddRows(kClientes, kClientesDestino);
     MigrarClientes(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
 
@@ -139,14 +130,14 @@ TEST_F(ClientesTest, ClientsWithTheirDocumentsAddressesDistrictsAndCities) {
 }
 
 TEST_F(ClientesTest, ActivePatientsOfKnownClients) {
-    open("INSERT INTO T_PACIENTE VALUES (100, 1, '  MARIA\r\nSILVA  ', '1990-01-02', 'F', '1234', '123.456.789-09', 'A');"
-         "INSERT INTO T_PACIENTE VALUES (101, 1, 'INATIVO', NULL, NULL, NULL, NULL, 'I');"
-         "INSERT INTO T_PACIENTE VALUES (102, 999, 'SEM CLIENTE', NULL, NULL, NULL, NULL, 'A');"
-         "INSERT INTO T_PACIENTE VALUES (103, 2, 'JA MIGRADO', NULL, NULL, NULL, NULL, 'A');"
-         "INSERT INTO T_PACIENTE VALUES (104, 2, 'ANTÔNIA MARIA DE LOURDES SILVEIRA E CAVALCANT', NULL, 'M', NULL, NULL, 'A');"
-         "INSERT INTO T_PACIENTE VALUES (105, 2, 'DOCUMENTO LONGO', NULL, NULL, NULL, '000.123.456-78/9999-00', 'A');",
-         "INSERT INTO cliente (codigocliente) VALUES (1), (2);"
-         "INSERT INTO paciente (idpaciente, codigocliente, nome) VALUES (103, 2, 'ANTIGO');");
+    openThenAddRows("INSERT INTO T_PACIENTE VALUES (100, 1, '  MARIA\r\nSILVA  ', '1990-01-02', 'F', '1234', '123.456.789-09', 'A');"
+                    "INSERT INTO T_PACIENTE VALUES (101, 1, 'INATIVO', NULL, NULL, NULL, NULL, 'I');"
+                    "INSERT INTO T_PACIENTE VALUES (102, 999, 'SEM CLIENTE', NULL, NULL, NULL, NULL, 'A');"
+                    "INSERT INTO T_PACIENTE VALUES (103, 2, 'JA MIGRADO', NULL, NULL, NULL, NULL, 'A');"
+                    "INSERT INTO T_PACIENTE VALUES (104, 2, 'ANTÔNIA MARIA DE LOURDES SILVEIRA E CAVALCANT', NULL, 'M', NULL, NULL, 'A');"
+                    "INSERT INTO T_PACIENTE VALUES (105, 2, 'DOCUMENTO LONGO', NULL, NULL, NULL, '000.123.456-78/9999-00', 'A');",
+                    "INSERT INTO cliente (codigocliente) VALUES (1), (2);"
+                    "INSERT INTO paciente (idpaciente, codigocliente, nome) VALUES (103, 2, 'ANTIGO');");
     MigrarPacientes(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
 
@@ -180,9 +171,9 @@ TEST_F(ClientesTest, ActivePatientsOfKnownClients) {
 
 TEST_F(ClientesTest, SequenceRestartsAboveTheHighestCodeByTheRowsWalked) {
     // 2500 clients with codes 6501 to 9000; 300 patients with ids 6701 to 7000.
-    open("INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) SELECT 6500 + i, 'CLIENTE ' || i FROM (" + numeros(2500) + ");"
-         "INSERT INTO T_PACIENTE (CD_PACIENTE, CD_CLIENTE, NM_PACIENTE, ID_SITUACAO) "
-         "SELECT 6700 + i, 6501, 'PACIENTE ' || i, 'A' FROM (" + numeros(300) + ");");
+    openThenAddRows("INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) SELECT 6500 + i, 'CLIENTE ' || i FROM (" + numeros(2500) + ");"
+                    "INSERT INTO T_PACIENTE (CD_PACIENTE, CD_CLIENTE, NM_PACIENTE, ID_SITUACAO) "
+                    "SELECT 6700 + i, 6501, 'PACIENTE ' || i, 'A' FROM (" + numeros(300) + ");");
     MigrarClientes(ctx);
     MigrarPacientes(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
@@ -213,8 +204,8 @@ TEST_F(ClientesTest, BatchFlushesCommitAfter1001RowsAndAtTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
-        open("INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) SELECT i, 'CLIENTE ' || i FROM (" + numeros(c.rows) + ");",
-             c.targetChange);
+        openThenAddRows("INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) SELECT i, 'CLIENTE ' || i FROM (" + numeros(c.rows) + ");",
+                        c.targetChange);
         target.startTransaction();
         MigrarClientes(ctx);
         EXPECT_EQ(ui.messages.size(), 1u);
@@ -225,9 +216,9 @@ TEST_F(ClientesTest, BatchFlushesCommitAfter1001RowsAndAtTheEnd) {
 }
 
 TEST_F(ClientesTest, RefusedClientFailsAndThePatientsStillRun) {
-    open(std::string(kClientes) + "INSERT INTO T_PACIENTE VALUES (200, 1, 'PACIENTE', NULL, NULL, NULL, NULL, 'A');",
-         "ALTER TABLE cliente ADD CONSTRAINT sem_tres CHECK (codigocliente <> 3);"
-         "INSERT INTO cliente (codigocliente) VALUES (4);");
+    openThenAddRows(std::string(kClientes) + "INSERT INTO T_PACIENTE VALUES (200, 1, 'PACIENTE', NULL, NULL, NULL, NULL, 'A');",
+                    "ALTER TABLE cliente ADD CONSTRAINT sem_tres CHECK (codigocliente <> 3);"
+                    "INSERT INTO cliente (codigocliente) VALUES (4);");
     options.setChecked("cb_Cliente", true);
     Engine(target, source, ui, log).IniciarMigracao(options);
 
@@ -246,7 +237,7 @@ TEST_F(ClientesTest, RefusedClientFailsAndThePatientsStillRun) {
 TEST_F(ClientesTest, SourceReachedThroughTheServer) {
     ConnectionSettings remote = test::overServer(test::freshSourceDatabase(kClientes));
     if (remote.host.empty()) GTEST_SKIP() << "no Firebird server for the tests";
-    open(remote, "");
+    openThenAddRows(remote, "");
     MigrarClientes(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
     EXPECT_EQ(scalar("select count(*) from data.cliente"), 5);

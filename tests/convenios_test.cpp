@@ -12,12 +12,6 @@ namespace {
 class ConveniosTest : public test::MigrationTest<> {
 protected:
     ConveniosTest() : MigrationTest("convenios", 13) {}
-    // `targetRows` goes in after the target preparation, whose first clean-up
-    // empties the agreement tables.
-    void open(const std::string& sourceData, const std::string& targetRows = "") {
-        MigrationTest::open(sourceData);
-        addTargetRows(targetRows);
-    }
 };
 
 // The agreements of the other source layout: Firebird reads public.cadconve
@@ -44,7 +38,7 @@ std::string comConvenios(const std::string& rows) {
 }  // namespace
 
 TEST_F(ConveniosTest, AgreementsWithTheirDistrictsAndCities) {
-    open(comConvenios(
+    openThenAddRows(comConvenios(
              "INSERT INTO CONVENIOS_ORIGEM VALUES (1, 29, 'FARMÁCIA MODELO', '12.345.678/0001-99', '062.307.904/0081', "
              "10, 5.5, '  CENTRO  ', 'BELO HORIZONTE', 'AV. AFONSO PENA', '1000', '30140-071', 'SALA 5', "
              "'(31) 3222-0000', 'MG');"
@@ -54,7 +48,7 @@ TEST_F(ConveniosTest, AgreementsWithTheirDistrictsAndCities) {
              "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, nom_empresa) "
              "WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
              "SELECT 2 + i, 30 + i, 'CONVENIO ' || i FROM n;"),
-         "INSERT INTO bairro VALUES (3, 'CENTRO');");
+                    "INSERT INTO bairro VALUES (3, 'CENTRO');");
     MigrarConvenios(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
 
@@ -101,10 +95,10 @@ TEST_F(ConveniosTest, AgreementsWithTheirDistrictsAndCities) {
 }
 
 TEST_F(ConveniosTest, RowsAreHeldUntilTheEndAndADuplicateCodeFails) {
-    open(comConvenios("INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (1, 10, 'A');"
+    openThenAddRows(comConvenios("INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (1, 10, 'A');"
                       "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (2, 20, 'B');"
                       "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (3, 30, 'C');"),
-         "INSERT INTO convenio (codigoconvenio, nomeconvenio) VALUES (20, 'ANTIGO');");
+                    "INSERT INTO convenio (codigoconvenio, nomeconvenio) VALUES (20, 'ANTIGO');");
     MigrarConvenios(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Erro ao importar convenios!\r", 0), 0u) << ui.messages[0];
@@ -120,7 +114,7 @@ TEST_F(ConveniosTest, RowsAreHeldUntilTheEndAndADuplicateCodeFails) {
 }
 
 TEST_F(ConveniosTest, SourceWithoutTheAgreementsFailsThroughItsOwnPath) {
-    open("");
+    openThenAddRows("");
     MigrarConvenios(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Erro ao importar convenios!\r", 0), 0u) << ui.messages[0];

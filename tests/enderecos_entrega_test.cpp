@@ -13,12 +13,6 @@ namespace {
 class EnderecosEntregaTest : public test::MigrationTest<> {
 protected:
     EnderecosEntregaTest() : MigrationTest("enderecos", 17) {}
-    // `targetRows` goes in after the target preparation, whose first clean-up
-    // empties the client tables.
-    void open(const std::string& sourceData, const std::string& targetRows = "") {
-        MigrationTest::open(sourceData);
-        addTargetRows(targetRows);
-    }
 };
 
 const std::string kEndereco150(150, 'R');
@@ -40,7 +34,7 @@ const char* const kClientes =
 }  // namespace
 
 TEST_F(EnderecosEntregaTest, AddressesOfKnownClientsWithNewSequenceNumbers) {
-    open(kEnderecos, kClientes);
+    openThenAddRows(kEnderecos, kClientes);
     MigrarEnderecosEntrega(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
 
@@ -104,12 +98,12 @@ TEST_F(EnderecosEntregaTest, ClientRangeFromTheParametersOfTheRun) {
     const Case cases[] = {{"0", "999999", "4"}, {"2", "5", "3"}, {"0", "abc", "1"}, {"x", "3", "3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.inicio) + ".." + c.fim);
-        open("INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (0, 1);"
-             "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (2, 1);"
-             "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (3, 1);"
-             "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (5, 1);"
-             "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (1000000, 1);",
-             "INSERT INTO cliente (codigocliente) VALUES (0), (2), (3), (5), (1000000);");
+        openThenAddRows("INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (0, 1);"
+                        "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (2, 1);"
+                        "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (3, 1);"
+                        "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (5, 1);"
+                        "INSERT INTO FC07200 (CDCLI, OCENDER) VALUES (1000000, 1);",
+                        "INSERT INTO cliente (codigocliente) VALUES (0), (2), (3), (5), (1000000);");
         options.setChecked("cb_enderecoEntregaCliente", true);
         options.setText("ed_ClienteInicio", c.inicio);
         options.setText("ed_ClienteFim", c.fim);
@@ -123,10 +117,10 @@ TEST_F(EnderecosEntregaTest, ClientRangeFromTheParametersOfTheRun) {
 
 TEST_F(EnderecosEntregaTest, SequenceRestartsAboveTheHighestNumberByTheRowsWalked) {
     // 300 addresses of client 1 after a target that holds numbers up to 500.
-    open("INSERT INTO FC07200 (CDCLI, OCENDER, ENDER) "
-         "SELECT 1, i, 'RUA ' || i FROM (WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL "
-         "SELECT i + 1 FROM n WHERE i < 300) SELECT i FROM n);",
-         kClientes);
+    openThenAddRows("INSERT INTO FC07200 (CDCLI, OCENDER, ENDER) "
+                    "SELECT 1, i, 'RUA ' || i FROM (WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL "
+                    "SELECT i + 1 FROM n WHERE i < 300) SELECT i FROM n);",
+                    kClientes);
     MigrarEnderecosEntrega(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
     EXPECT_EQ(scalar("select min(nr_sequencia) from data.cliente_endereco_entrega where nr_sequencia > 500"), 501);
@@ -135,8 +129,8 @@ TEST_F(EnderecosEntregaTest, SequenceRestartsAboveTheHighestNumberByTheRowsWalke
 }
 
 TEST_F(EnderecosEntregaTest, RefusedAddressNamesTheClientsInItsMessage) {
-    open(kEnderecos, std::string(kClientes) +
-                         "ALTER TABLE cliente_endereco_entrega ADD CONSTRAINT sem_casa CHECK (ds_titulo <> 'CASA');");
+    openThenAddRows(kEnderecos, std::string(kClientes) +
+                                "ALTER TABLE cliente_endereco_entrega ADD CONSTRAINT sem_casa CHECK (ds_titulo <> 'CASA');");
     MigrarEnderecosEntrega(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string& m = ui.messages[0];

@@ -12,12 +12,6 @@ namespace {
 class MedicosTest : public test::MigrationTest<> {
 protected:
     MedicosTest() : MigrationTest("medicos", 4) {}
-    // `targetRows` goes in after the target preparation, whose first clean-up
-    // empties the doctor tables.
-    void open(const std::string& sourceData, const std::string& targetRows = "") {
-        MigrationTest::open(sourceData);
-        addTargetRows(targetRows);
-    }
 };
 
 const std::string kNome45 = "  ANTONIA CARLA DE ALMEIDA PRADO JUNQUEIRA NETO  ";  // 45 characters once trimmed
@@ -48,7 +42,7 @@ const std::string kTarget =
 }  // namespace
 
 TEST_F(MedicosTest, DoctorsWithTheirSpecialtiesDistrictsAndCities) {
-    open(kSource, kTarget);
+    openThenAddRows(kSource, kTarget);
     MigrarMedicos(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
 
@@ -121,9 +115,9 @@ TEST_F(MedicosTest, DoctorsWithTheirSpecialtiesDistrictsAndCities) {
 
 TEST_F(MedicosTest, SequenceRestartGoesAboveTheHighestCodeByTheRowsWalked) {
     // 120 doctors, codes 381 to 500.
-    open("INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) "
-         "WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
-         "SELECT 380 + i, 'MEDICO ' || i FROM n;");
+    openThenAddRows("INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) "
+                    "WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+                    "SELECT 380 + i, 'MEDICO ' || i FROM n;");
     MigrarMedicos(ctx);
     EXPECT_EQ(scalar("select count(*) from data.medico"), 120);
     EXPECT_EQ(scalar("select nextval('data.proximo_medico')"), 620);
@@ -139,7 +133,7 @@ TEST_F(MedicosTest, EmptySource) {
     const Case cases[] = {{"", 1}, {"INSERT INTO medico (codigomedico, nomemedico) VALUES (40, 'X');", 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetRows);
-        open("", c.targetRows);
+        openThenAddRows("", c.targetRows);
         MigrarMedicos(ctx);
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(block()[1], "Medicos Encontrados: 0 | Gravados: 0");
@@ -151,7 +145,7 @@ TEST_F(MedicosTest, EmptySource) {
 }
 
 TEST_F(MedicosTest, RefusedDoctorEndsTheMigration) {
-    open(kSource, "ALTER TABLE medico ADD CONSTRAINT sem_onze CHECK (codigomedico <> 11);");
+    openThenAddRows(kSource, "ALTER TABLE medico ADD CONSTRAINT sem_onze CHECK (codigomedico <> 11);");
     MigrarMedicos(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Erro ao migrar medicos !\r", 0), 0u) << ui.messages[0];

@@ -46,9 +46,15 @@ protected:
         ui.banners.clear();
         ui.progressLog.clear();
     }
-    // Rows the first clean-up would have emptied go in after the preparation.
-    void addTargetRows(const std::string& sql) {
-        if (!sql.empty()) target.exec("SET search_path = data; " + sql);
+    // For areas whose tables the first clean-up empties: their rows go in
+    // after the preparation.
+    void openThenAddRows(const std::string& sourceData, const std::string& targetRows = "") {
+        openThenAddRows(freshSourceDatabase(sourceData), targetRows);
+    }
+    void openThenAddRows(const ConnectionSettings& sourceDb, const std::string& targetRows = "") {
+        openWith(sourceDb);
+        if (!testing::Test::HasFatalFailure() && !targetRows.empty())
+            target.exec("SET search_path = data; " + targetRows);
     }
     void close() {
         target.disconnect();
