@@ -1,9 +1,9 @@
 // The terminal front-end as other tools call it: the built executable, a
 // Config.Ini in a folder of its own, real source and target databases.
 
-#include "../src/data/TargetConnection.h"
-#include "../src/data/Text.h"
-#include "../src/data/Win1252.h"
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+#include "data/Win1252.h"
 #include "harness/TestServers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "data/TargetConnection.h"
 #include "harness/TestServers.h"
-#include "migration/ColumnMap.h"
+#include "migration/engine/ColumnMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "../src/data/ConfigIni.h"
-#include "../src/data/DbError.h"
+#include "data/ConfigIni.h"
+#include "data/DbError.h"
 #include "harness/TestServers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "migration/Engine.h"
+#include "migration/engine/Engine.h"
 #include "harness/MigrationTest.h"
-#include "migration/Migrations.h"
+#include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "data/TargetConnection.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
-#include "migration/Engine.h"
-#include "migration/MigrationLog.h"
-#include "migration/Options.h"
-#include "migration/RunTable.h"
+#include "migration/engine/Engine.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/RunTable.h"
 
 #include <gtest/gtest.h>
 

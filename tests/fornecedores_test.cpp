@@ -1,6 +1,6 @@
-#include "migration/AnsiToUtf8.h"
+#include "migration/engine/AnsiToUtf8.h"
 #include "harness/MigrationTest.h"
-#include "migration/Migrations.h"
+#include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "harness/MigrationTest.h"
-#include "migration/Migrations.h"
+#include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../src/migration/MigrationLog.h"
+#include "migration/engine/MigrationLog.h"
 #include "harness/TestServers.h"
 
 #include <gtest/gtest.h>

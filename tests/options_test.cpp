@@ -1,5 +1,5 @@
-#include "migration/Options.h"
-#include "migration/RunTable.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/RunTable.h"
 
 #include <gtest/gtest.h>
 

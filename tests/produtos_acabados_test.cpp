@@ -1,6 +1,6 @@
 #include "harness/MigrationTest.h"
-#include "migration/ImportacaoProduto.h"
-#include "migration/Migrations.h"
+#include "migration/catalogue/ImportacaoProduto.h"
+#include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
 

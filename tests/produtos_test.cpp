@@ -1,9 +1,9 @@
 #include "harness/MigrationTest.h"
-#include "migration/ArquivoVerificar.h"
-#include "migration/BuscasProduto.h"
-#include "migration/ListaCas.h"
-#include "migration/Migrations.h"
-#include "migration/ProdutoOrigem.h"
+#include "migration/catalogue/ArquivoVerificar.h"
+#include "migration/catalogue/BuscasProduto.h"
+#include "migration/catalogue/ListaCas.h"
+#include "migration/engine/Migrations.h"
+#include "migration/catalogue/ProdutoOrigem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "../src/data/SourceConnection.h"
-#include "../src/data/TargetConnection.h"
-#include "../src/migration/Startup.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "migration/engine/Startup.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
 

@@ -2,9 +2,9 @@
 #include "data/TargetConnection.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
-#include "migration/MigrationLog.h"
-#include "migration/Options.h"
-#include "migration/Steps.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/Steps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../src/cli/TerminalUI.h"
+#include "cli/TerminalUI.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../src/data/DbError.h"
+#include "data/DbError.h"
 #include "harness/ScriptedUI.h"
 
 #include <gtest/gtest.h>

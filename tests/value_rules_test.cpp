@@ -1,4 +1,4 @@
-#include "migration/ValueRules.h"
+#include "migration/engine/ValueRules.h"
 
 #include <gtest/gtest.h>
 

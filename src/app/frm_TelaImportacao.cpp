@@ -7,8 +7,8 @@
 #include "StatusBanner.h"
 #include "TelaProgresso.h"
 #include "frm_ConfigIni.h"
-#include "migration/Engine.h"
-#include "migration/Startup.h"
+#include "migration/engine/Engine.h"
+#include "migration/engine/Startup.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

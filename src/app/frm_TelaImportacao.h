@@ -4,8 +4,8 @@
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
-#include "migration/MigrationLog.h"
-#include "migration/Options.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Options.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "CliArguments.h"
 
-#include "../data/Text.h"
-#include "../migration/Options.h"
-#include "../migration/RunTable.h"
+#include "data/Text.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/RunTable.h"
 
 namespace rd::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "TerminalUI.h"
 
-#include "../data/Text.h"
+#include "data/Text.h"
 
 #include <cstdio>
 #include <ctime>

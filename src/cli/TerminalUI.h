@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../data/UserInterface.h"
+#include "data/UserInterface.h"
 
 #include <chrono>
 #include <deque>

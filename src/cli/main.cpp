@@ -3,13 +3,13 @@
 #include "CliArguments.h"
 #include "TerminalUI.h"
 
-#include "../data/ConfigIni.h"
-#include "../data/SourceConnection.h"
-#include "../data/TargetConnection.h"
-#include "../migration/Engine.h"
-#include "../migration/MigrationLog.h"
-#include "../migration/Options.h"
-#include "../migration/Startup.h"
+#include "data/ConfigIni.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "migration/engine/Engine.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/Startup.h"
 
 #include <deque>
 #include <exception>

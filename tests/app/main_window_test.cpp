@@ -11,7 +11,7 @@
 #include "data/ConfigIni.h"
 #include "data/TargetConnection.h"
 #include "harness/TestServers.h"
-#include "migration/RunTable.h"
+#include "migration/engine/RunTable.h"
 
 #include <QCheckBox>
 #include <QDir>

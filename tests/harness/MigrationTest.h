@@ -1,11 +1,11 @@
 #pragma once
 
-#include "../../src/data/MigrationControl.h"
-#include "../../src/data/SourceConnection.h"
-#include "../../src/data/TargetConnection.h"
-#include "../../src/migration/Context.h"
-#include "../../src/migration/MigrationLog.h"
-#include "../../src/migration/Options.h"
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "migration/engine/Context.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Options.h"
 #include "ScriptedUI.h"
 #include "TestServers.h"
 

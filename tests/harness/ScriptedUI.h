@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../src/data/UserInterface.h"
+#include "data/UserInterface.h"
 
 #include <deque>
 #include <optional>

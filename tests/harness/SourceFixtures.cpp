@@ -1,7 +1,7 @@
 #include "TestServers.h"
 
-#include "../../src/data/DbError.h"
-#include "../../src/data/SourceConnection.h"
+#include "data/DbError.h"
+#include "data/SourceConnection.h"
 
 #include <sys/stat.h>
 

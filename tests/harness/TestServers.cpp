@@ -1,6 +1,6 @@
 #include "TestServers.h"
 
-#include "../../src/data/TargetConnection.h"
+#include "data/TargetConnection.h"
 
 #include <unistd.h>
 #include <sys/stat.h>

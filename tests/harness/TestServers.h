@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../src/data/ConnectionSettings.h"
+#include "data/ConnectionSettings.h"
 
 #include <string>
 

@@ -1,0 +1,107 @@
+#include "migration/catalogue/BuscasProduto.h"
+
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+
+namespace rd {
+namespace {
+
+const char* const kCarregarGrupos = "SELECT codigogrupo, setorfc FROM grupo WHERE setorfc is not null";
+const char* const kExisteGrupoSetor = "select count(*) as qtde from grupo where SETORFC like :SETORFC";
+const char* const kBuscaGrupoSetor = "select codigogrupo from grupo where setorfc = :SETORFC";
+const char* const kNovoGrupoSetor =
+    "INSERT INTO GRUPO(DESCRICAOGRUPO, COMISSAOGRUPO, PERCENTUALDESCONTOGRUPO, TIPOGRUPO, CODIGOGRUPO, SETORFC) "
+    "VALUES(:DESCRICAOGRUPO, 0, 0, 0, (SELECT NEXTVAL('PROXIMO_GRUPO')), :SETORFC)";
+const char* const kBuscaGrupoAcabado = "select min(codigogrupo) as codigogrupo from grupo where tipogrupo = 2";
+const char* const kNovoGrupoAcabado =
+    "INSERT INTO GRUPO(DESCRICAOGRUPO, COMISSAOGRUPO, PERCENTUALDESCONTOGRUPO, TIPOGRUPO, CODIGOGRUPO) "
+    "VALUES('ACABADO',0, 0, 2, (SELECT NEXTVAL('PROXIMO_GRUPO')))";
+const char* const kBuscaDcb = "select iddcb from dcb where codigodcb = :CODIGODCB";
+const char* const kBuscaNcm = "select idncm from ncm where codigoncm = :CODIGONCM";
+const char* const kBuscaListaControlado =
+    "select CODIGOLISTACONTROLADO\n"
+    "from LISTACONTROLADO\n"
+    "where CODIGOLISTACONTROLADO = :VMS_PARCODIGOLISTACONTROLADO";
+const char* const kBuscaUnd =
+    "select SIGLAUNIDADE\n"
+    "from UNIDADE\n"
+    "where SIGLAUNIDADE = :VMS_PARSIGLA";
+const char* const kBuscaCnpj =
+    "select CODIGOFORNECEDOR\n"
+    "from FORNECEDOR\n"
+    "where  CNPJFORNECEDOR = :vms_parcnpj";
+
+// A LIKE pattern that matches the text literally at the start.
+std::string prefixoLiteral(const std::string& s) {
+    std::string p;
+    for (char c : s) {
+        if (c == '\\' || c == '%' || c == '_') p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
+}  // namespace
+
+TGrupos CarregarGrupos(Context& ctx) {
+    TGrupos grupos;
+    for (const Row& r : ctx.target.query(kCarregarGrupos))
+        grupos.push_back({r["codigogrupo"].asInt(), r["setorfc"].asText()});
+    return grupos;
+}
+
+bool ExisteGrupoSetor(Context& ctx, const std::string& grupo) {
+    const ResultSet rs = ctx.target.query(kExisteGrupoSetor, {{"SETORFC", prefixoLiteral(grupo)}});
+    return !rs.empty() && rs.first()["qtde"].asInt() > 0;
+}
+
+long long BuscarGrupoSetor(Context& ctx, long long grupo) {
+    const std::string setor = std::to_string(grupo);
+    ResultSet rs = ctx.target.query(kBuscaGrupoSetor, {{"SETORFC", setor}});
+    if (rs.empty()) {
+        ctx.target.execute(kNovoGrupoSetor, {{"DESCRICAOGRUPO", setor + " - NOVO GRUPO"}, {"SETORFC", setor}});
+        ctx.target.commit();
+        rs = ctx.target.query(kBuscaGrupoSetor, {{"SETORFC", setor}});
+    }
+    return rs.empty() ? 0 : rs.first()["codigogrupo"].asInt();
+}
+
+long long BuscarGrupoAcabado(Context& ctx) {
+    ResultSet rs = ctx.target.query(kBuscaGrupoAcabado);
+    if (rs.empty() || rs.first()["codigogrupo"].isNull()) {
+        ctx.target.execute(kNovoGrupoAcabado);
+        ctx.target.commit();
+        rs = ctx.target.query(kBuscaGrupoAcabado);
+    }
+    return rs.empty() ? 0 : rs.first()["codigogrupo"].asInt();
+}
+
+long long BuscarIdDcb(Context& ctx, const std::string& codigo) {
+    const ResultSet rs = ctx.target.query(kBuscaDcb, {{"CODIGODCB", codigo}});
+    return rs.empty() ? 0 : rs.first()["iddcb"].asInt();
+}
+
+long long BuscarIdNcm(Context& ctx, const std::string& codigo) {
+    const ResultSet rs = ctx.target.query(kBuscaNcm, {{"CODIGONCM", codigo}});
+    return rs.empty() ? 0 : rs.first()["idncm"].asInt();
+}
+
+int ClassificarControlado(Context& ctx, const std::string& codigo) {
+    if (codigo == "AM" || codigo == "AA") return 1;
+    return ListaControladoExiste(ctx, Value(codigo)) ? 2 : 0;
+}
+
+bool ListaControladoExiste(Context& ctx, const Value& codigo) {
+    return !ctx.target.query(kBuscaListaControlado, {{"VMS_PARCODIGOLISTACONTROLADO", codigo}}).empty();
+}
+
+bool UnidadeExiste(Context& ctx, const std::string& sigla) {
+    return !ctx.target.query(kBuscaUnd, {{"VMS_PARSIGLA", sigla}}).empty();
+}
+
+Value BuscarFornecedorPorCnpj(Context& ctx, const std::string& cnpj) {
+    const ResultSet rs = ctx.target.query(kBuscaCnpj, {{"vms_parcnpj", cnpj}});
+    return rs.empty() ? Value() : rs.first()["codigofornecedor"];
+}
+
+}  // namespace rd

@@ -1,0 +1,68 @@
+#include "migration/engine/Migrations.h"
+
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "data/UserInterface.h"
+
+#include <string>
+
+namespace rd {
+namespace {
+
+// Bar codes of another source layout; the target group is the source group plus 10.
+const char* const kDadosCodigoBarra =
+    "/* qu_DadosCodigoBarra */\n"
+    "select cast((pr.cod_grupo + 10) as numeric) as codigogrupo,\n"
+    "cast(cb.cod_reduzido as numeric) as codigoproduto,\n"
+    "cast(cb.cod_barra as varchar(14)) as codigobarra\n"
+    "from cadcdbar cb, cadprodu pr\n"
+    "where pr.cod_reduzido = cb.cod_reduzido\n"
+    "and pr.cod_grupo in (1,2,3,6,8,14,18,19,20,21,22,23,25,28,29,31,33,34,35,36,38,40,41,42,44,45,47)";
+
+const ColumnMap<Row> kCodigoBarra("data.produtocodigobarra", {
+    {"codigogrupo", [](const Row& r) { return r["codigogrupo"]; }},
+    {"codigoproduto", [](const Row& r) { return r["codigoproduto"]; }},
+    {"codigobarra", [](const Row& r) { return r["codigobarra"]; }},
+    {"idprodutocodigobarra", ServerValue{"NEXTVAL('data.proximo_produtocodigobarra')"}},
+});
+
+const char* const kProdutoExiste =
+    "select codigogrupo, codigoproduto from data.produto "
+    "where codigogrupo = :parcodigogrupo and codigoproduto = :parcodigoproduto";
+
+}  // namespace
+
+void MigrarCodigosBarras(Context& ctx) {
+    // A failure is rolled back: what the open transaction holds then is the
+    // refused statement alone, and the connection must not stay in it.
+    runGuarded(ctx, "Migrar Códigos Barras", "ERRO AO IMPORTAR CODIGO BARRA !\r", [&] {
+        ctx.target.startTransaction();
+        const ResultSet origem = ctx.source.query(kDadosCodigoBarra);
+        const std::string encontrados = std::to_string(origem.rowCount());
+        ctx.ui.IniciarProgresso("Migrar Códigos Barras", encontrados);
+        long long lidos = 0;
+
+        for (const Row& r : origem) {
+            const ResultSet produto = ctx.target.query(
+                kProdutoExiste, {{"parcodigogrupo", r["codigogrupo"].asInt()},
+                                 {"parcodigoproduto", r["codigoproduto"].asInt()}});
+            if (!produto.empty() && produto.first()["codigogrupo"].asInt() != 0 &&
+                produto.first()["codigoproduto"].asInt() != 0) {
+                ctx.target.execute(kCodigoBarra.insert(), kCodigoBarra.params(r));
+                ctx.target.commit();
+            }
+            ++lidos;
+            ctx.ui.AvancarProgresso(lidos);
+        }
+
+        ctx.target.commit();
+        ctx.ui.FinalizarProgresso();
+        ctx.log.GravarLog("Migrar Códigos Barras",
+                          "Códigos Barras Encontrados: " + encontrados + " | Gravados: " + std::to_string(lidos));
+    });
+}
+
+}  // namespace rd

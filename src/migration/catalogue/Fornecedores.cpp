@@ -1,0 +1,133 @@
+#include "migration/engine/Migrations.h"
+
+#include "migration/engine/AnsiToUtf8.h"
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Steps.h"
+#include "migration/engine/ValueRules.h"
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+#include "data/UserInterface.h"
+
+#include <string>
+
+namespace rd {
+namespace {
+
+const char* const kDadosFornecedor =
+    "/* qu_DadosFornecedor */\n"
+    "select\n"
+    "  CD_FORNECEDOR as FORN_ID,\n"
+    "  RS_FORNECEDOR as FORN_RAZAO,\n"
+    "  NM_FORNECEDOR as FORN_FANTASIA,\n"
+    "  NR_CNPJ as FORN_CNPJ,\n"
+    "  NR_CPF as CPFFORNECEDOR,\n"
+    "  NR_INSC_ESTADUAL as FORN_IE,\n"
+    "  DS_ENDERECO as FORN_ENDERECO,\n"
+    "  NR_FORNECEDOR as FORN_NUMEROENDERECO,\n"
+    "  DS_OBSERVACAO as FORN_OBS,\n"
+    "  substring(cast(NR_CEP as integer) from 1 for 8) as FORN_CEP,\n"
+    "  cast(null as varchar(4)) as FORN_DDD,\n"
+    "  NR_TELEFONE as FORN_FONE1,\n"
+    "  NR_TELEFONE_CONTATO as FORN_FONE2,\n"
+    "  NM_CONTATO as FORN_CONTATO,\n"
+    "  DS_HOMEPAGE as HOMEPAGE,\n"
+    "  DS_EMAIL as FORN_EMAIL,\n"
+    "  NM_BAIRRO as BAIRRO,\n"
+    "  NM_CIDADE as CIDADE,\n"
+    "  NM_UF as UF\n"
+    "from T_FORNECEDOR\n"
+    "order by CD_FORNECEDOR";
+
+// The supplier as written: the source row and what the target gave for it.
+struct Fornecedor {
+    const Row& src;
+    std::string nome, endereco, complemento;  // cleaned by the server
+    Value bairro;
+    Value cidade;
+    std::string contato;  // likewise
+};
+
+// Texts copied from the source are taken as text: NULL is written as the
+// empty text.
+const ColumnMap<Fornecedor> kFornecedor("FORNECEDOR", {
+    {"CODIGOFORNECEDOR", [](const Fornecedor& f) { return f.src["FORN_ID"]; }},
+    {"CODIGOCIDADE", [](const Fornecedor& f) { return f.cidade; }},
+    {"CODIGOBAIRRO", [](const Fornecedor& f) { return f.bairro; }},
+    {"NOMEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.nome, 50); }},
+    {"ENDERECOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.endereco, 50); }},
+    {"NUMEROENDERECOFORNECEDOR"},
+    {"COMPLEMENTOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.complemento, 20); }},
+    // The source statement passes the postal code through an integer.
+    {"CEPFORNECEDOR",
+     [](const Fornecedor& f) { return rules::asRead(rules::cepWithZeros(f.src["FORN_CEP"].asText()), 8); }},
+    {"DDDFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_DDD"], 4); }},
+    {"TELEFONEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE1"], 20); }},
+    {"FAXFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE2"], 20); }},
+    {"EMAILFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_EMAIL"], 60); }},
+    {"CONTATOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.contato, 50); }},
+    {"CNPJFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["FORN_CNPJ"], 14); }},
+    {"IEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_IE"], 20); }},
+    {"AGENCIAFORNECEDOR"},
+    {"CONTAFORNECEDOR"},
+    {"RESPONSAVELTECNICOFORNECEDOR"},
+    {"ALVARASANITARIOFORNECEDOR"},
+    {"AUTORIZACAOFUNCIONAMENTOFORNEC"},
+    {"AUTORIZACAOESPECIALFORNECEDOR"},
+    {"CODIGOBANCO"},
+    {"HOMEPAGEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["HOMEPAGE"], 60); }},
+    {"TELEFONECONTATOFORNECEDOR"},
+    {"SIGLAESTADO", [](const Fornecedor& f) { return rules::siglaUF(f.src["UF"]); }},
+    {"CADASTROFARMACIAFORNECEDOR"},
+    {"CPFFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["CPFFORNECEDOR"], 11); }},
+});
+
+}  // namespace
+
+void MigrarFornecedores(Context& ctx) {
+    const ResultSet origem = ctx.source.query(kDadosFornecedor);
+    long long cidades = BuscarMaiorCodigo(ctx, "CIDADE", "CODIGOCIDADE");
+    long long bairros = BuscarMaiorCodigo(ctx, "BAIRRO", "CODIGOBAIRRO");
+    const std::string encontrados = std::to_string(origem.rowCount());
+
+    runGuarded(ctx, "Migrar Fornecedor", "ERRO AO MIGRAR FORNECEDOR: ", [&] {
+        ctx.ui.IniciarProgresso("Migrar Fornecedor", encontrados);
+        ctx.target.startTransaction();
+        long long gravados = 0;
+
+        for (const Row& r : origem) {
+            ctx.ui.processEvents();
+            // Filled in this order: a district or city created commits at once.
+            const Fornecedor f{
+                .src = r,
+                .nome = NormalizarTexto(ctx, r["FORN_RAZAO"].asText(), 0),
+                .endereco = NormalizarTexto(ctx, rules::trimmed(r["FORN_ENDERECO"], 50).asText(), 0),
+                .complemento = NormalizarTexto(ctx, AnsiToUtf8(rules::trimmed(r["FORN_OBS"], 20).asText()), 0),
+                .bairro = r["BAIRRO"].isNull()
+                              ? Value()
+                              : Value(BuscarOuCriarBairro(ctx, text::trim(r["BAIRRO"].asText()), bairros)),
+                .cidade = r["CIDADE"].isNull()
+                              ? Value()
+                              : Value(BuscarOuCriarCidade(ctx, text::trim(r["CIDADE"].asText()), cidades)),
+                .contato = NormalizarTexto(ctx, r["FORN_CONTATO"].asText(), 0),
+            };
+            ctx.target.execute(kFornecedor.insert(), kFornecedor.params(f));
+            ctx.target.commit();
+            ++gravados;
+            ctx.ui.AvancarProgresso(gravados);
+        }
+
+        ctx.target.commit();
+        ctx.ui.FinalizarProgresso();
+        ReiniciarSequencia(ctx, "PROXIMO_FORNECEDOR",
+                           BuscarMaiorCodigo(ctx, "FORNECEDOR", "CODIGOFORNECEDOR") + gravados);
+        ctx.log.GravarLog("Migrar Fornecedor",
+                          "Fornecedores Encontrados: " + encontrados + " | Gravados: " + std::to_string(gravados));
+        MigrationControl(ctx.target, ctx.ui).MarcarImportado(12);
+    });
+}
+
+}  // namespace rd

@@ -1,0 +1,206 @@
+#include "migration/catalogue/ImportacaoProduto.h"
+
+#include "migration/catalogue/ArquivoVerificar.h"
+#include "migration/catalogue/BuscasProduto.h"
+#include "migration/engine/CarregarDados.h"
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/catalogue/ListaCas.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/catalogue/ProdutoOrigem.h"
+#include "migration/engine/Steps.h"
+#include "migration/engine/ValueRules.h"
+#include "data/MigrationControl.h"
+#include "data/TargetConnection.h"
+#include "data/UserInterface.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace rd {
+namespace {
+
+// The product as written: its source row and what the lookups gave for it.
+struct Produto {
+    explicit Produto(const ProdutoOrigem& p) : src(p) {}
+
+    const ProdutoOrigem& src;
+    Value id;
+    Value idDcb, codigoDcb;
+    Value idNcm, codigoNcm;
+    Value classeTerapeutica;
+    Value codigoCas;
+    long long grupo = 0;
+    UnidadesProduto unidades;
+    Value custo;
+    PrecoReferencia referencia;
+    Value fornecedor;
+    Value observacao, observacaoVenda;  // cleaned by the server
+    Value listaControlado;
+};
+
+const ColumnMap<Produto> kProduto("PRODUTO", {
+    {"IDPRODUTO", [](const Produto& d) { return d.id; }},
+    {"CODIGOGRUPO", [](const Produto& d) { return Value(d.grupo); }},
+    {"CODIGOPRODUTO", [](const Produto& d) { return d.src.cdpro; }},
+    {"DESCRICAOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descr, 50); }},
+    {"DESCRICAOROTULOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descrdet, 50); }},
+    {"VALORCUSTOPRODUTO", [](const Produto& d) { return d.custo; }},
+    // Both stay NULL when the currency has no branch.
+    {"CUSTOREFERENCIAPRODUTO",
+     [](const Produto& d) { return d.referencia.definido ? Value(d.referencia.custo) : Value(); }},
+    {"FATORREFERENCIAPRODUTO",
+     [](const Produto& d) { return d.referencia.definido ? Value(d.referencia.fator) : Value(); }},
+    {"SIGLAUNIDADE", [](const Produto& d) { return rules::cut(d.unidades.sigla, 10); }},
+    {"SIGLAUNIDADEESTOQUE", [](const Produto& d) { return rules::cut(d.unidades.siglaEstoque, 10); }},
+    {"DOSEMAXIMAPRODUTO", [](const Produto& d) { return d.unidades.doseMaxima; }},
+    {"CALCULOPRODUTO", [](const Produto& d) { return Value(d.src.calculo()); }},
+    {"FATORCORRECAOPRODUTO", [](const Produto& d) { return d.src.temDiluicao() ? d.src.diluicao : Value(); }},
+    {"DILUICAOPRODUTO"},
+    {"DENSIDADEPRODUTO", [](const Produto& d) { return Value(d.src.densidadeValor()); }},
+    {"FATORUIPRODUTO", [](const Produto& d) { return d.src.fatorui; }},
+    {"ULTIMACOMPRAPRODUTO", [](const Produto& d) { return d.src.dtcom; }},
+    {"CODIGOBARRAPRODUTO", [](const Produto& d) { return rules::cut(d.src.codigoBarra(), 14); }},
+    {"IDDCB", [](const Produto& d) { return d.idDcb; }},
+    {"CODIGODCB", [](const Produto& d) { return rules::cut(d.codigoDcb, 10); }},
+    {"IDNCM", [](const Produto& d) { return d.idNcm; }},
+    {"CODIGONCM", [](const Produto& d) { return rules::cut(d.codigoNcm, 10); }},
+    {"CLASSETERAPEUTICA", [](const Produto& d) { return d.classeTerapeutica; }},
+    {"CODIGOLISTACONTROLADO", [](const Produto& d) { return rules::cut(d.listaControlado, 10); }},
+    {"CODIGOCAS", [](const Produto& d) { return rules::cut(d.codigoCas, 20); }},
+    {"CODIGOFORNECEDOR", [](const Produto& d) { return d.fornecedor; }},
+    {"SITUACAOTRIBUTARIAPRODUTO", [](const Produto& d) { return Value(d.src.situacaoTributaria()); }},
+    {"ALIQUOTAICMSPRODUTO", [](const Produto& d) { return Value(d.src.aliquota()); }},
+    {"INATIVOPRODUTO", [](const Produto&) { return Value(0); }},
+    {"OBSERVACAOPRODUTO", [](const Produto& d) { return d.observacao; }},
+    {"OBSERVACAOVENDAPRODUTO", [](const Produto& d) { return d.observacaoVenda; }},
+});
+
+const char* const kBuscaIdProduto = "SELECT NEXTVAL('proximo_produto')  as IDPRODUTO";
+const char* const kCorrigeUnidade =
+    "update produto set siglaunidade='mg'\n"
+    "where calculoproduto=1\n"
+    "and siglaunidade='g'\n"
+    "and dosemaximaproduto is null";
+const char* const kConsultaProduto =
+    "select codigogrupo, codigoproduto from produto\n"
+    "where codigogrupo =:vmi_parcodigogrupo";
+
+const int kLote = 1000;
+
+}  // namespace
+
+void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
+    if (CarregarGrupos(ctx).empty())
+        throw std::runtime_error(
+            "Nenhum grupo foi localizado!\r\n"
+            "Para continuar a importação cadastre as referências dos grupos na tabela GRUPO do solenne.");
+
+    // Closed when this routine ends, also after a failure.
+    std::unique_ptr<ArquivoVerificar> verificar;
+
+    runGuarded(
+        ctx, variante.nomeLogErro, variante.mensagemErro,
+        [&] {
+            verificar = std::make_unique<ArquivoVerificar>();
+            ListaCas cas;
+            const Cotacoes cotacoes = Cotacoes::ler(ctx.options);
+
+            const ResultSet origem = CarregarDados(ctx, variante.sqlOrigem);
+            const std::string encontrados = std::to_string(origem.rowCount());
+            ctx.ui.IniciarProgresso(variante.tituloProgresso, encontrados);
+
+            std::string grupoAnterior, produtoAnterior;
+            long long gravados = 0;
+            long long ultimoGrupo = 0;
+            int lote = 1;
+
+            for (const Row& r : origem) {
+                ctx.ui.processEvents();
+                const ProdutoOrigem p = ProdutoOrigem::ler(r);
+                const std::string grupo = p.grupo.asText();
+                const std::string produto = p.cdpro.asText();
+                if (grupo == grupoAnterior && produto == produtoAnterior) continue;
+                if (!variante.grupoAcabado && !ExisteGrupoSetor(ctx, grupo)) continue;
+                grupoAnterior = grupo;
+                produtoAnterior = produto;
+
+                // The lookups in this order: a group created commits at once.
+                Produto d(p);
+                d.id = ctx.target.query(kBuscaIdProduto).first()["IDPRODUTO"];
+
+                if (!p.codigoDcb().empty()) {
+                    const long long id = BuscarIdDcb(ctx, p.codigoDcb());
+                    if (id > 0) {
+                        d.idDcb = id;
+                        d.codigoDcb = p.codigoDcb();
+                    }
+                }
+                if (!p.codigoNcm().empty()) {
+                    const long long id = BuscarIdNcm(ctx, p.codigoNcm());
+                    if (id > 0) {
+                        d.idNcm = id;
+                        d.codigoNcm = p.codigoNcm();
+                    }
+                }
+                if (!p.portaAparada().empty()) d.classeTerapeutica = ClassificarControlado(ctx, p.portaAparada());
+                if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas())) d.codigoCas = p.codigoCas();
+
+                d.grupo = variante.grupoAcabado ? BuscarGrupoAcabado(ctx) : BuscarGrupoSetor(ctx, p.grupo.asInt());
+                d.unidades = p.unidades(UnidadeExiste(ctx, p.unidadeBusca()));
+
+                double c, v;
+                if (variante.precoArredondado) {
+                    c = ProdutoOrigem::precoArredondado(p.prcom);
+                    v = ProdutoOrigem::precoArredondado(p.prven);
+                    d.custo = c;
+                } else {
+                    c = ProdutoOrigem::preco(p.prcom);
+                    v = ProdutoOrigem::preco(p.prven);
+                    d.custo = p.prcomn;
+                }
+                d.referencia = p.precoReferencia(c, v, cotacoes);
+
+                if (!p.cdfnr.asText().empty()) d.fornecedor = BuscarFornecedorPorCnpj(ctx, p.cdfnr.asText());
+                if (p.temDiluicao())
+                    verificar->escrever(d.grupo, p.cdpro.asInt(), rules::cut(p.descr, 50).asText(), p.diluicao.asDouble());
+
+                const std::string obs = p.observacao();
+                if (!obs.empty()) d.observacao = NormalizarTexto(ctx, obs, 0);
+                const std::string obsVenda = p.observacaoVenda();
+                if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
+                if (ListaControladoExiste(ctx, p.porta)) d.listaControlado = p.porta.asText();
+
+                ctx.target.execute(kProduto.insert(), kProduto.params(d));
+                ultimoGrupo = d.grupo;
+                ++gravados;
+                ctx.ui.AvancarProgresso(gravados);
+
+                if (lote == kLote) {
+                    CommitWork(ctx);
+                    cas.limpar();
+                    lote = 0;
+                }
+                ++lote;
+            }
+
+            CommitWork(ctx);
+            cas.limpar();
+
+            // Products weighed in grams without a maximum dose are dosed in milligrams.
+            ExecutarComAviso(ctx, kCorrigeUnidade);
+            CommitWork(ctx);
+
+            const ResultSet consulta = ctx.target.query(kConsultaProduto, {{"vmi_parcodigogrupo", ultimoGrupo}});
+            ctx.ui.IniciarProgresso("Atualizando Produto", std::to_string(consulta.rowCount()));
+            ctx.ui.FinalizarProgresso();
+
+            ReiniciarSequencia(ctx, "PROXIMO_PRODUTO", BuscarMaiorCodigo(ctx, "PRODUTO", "CODIGOPRODUTO") + gravados);
+            ctx.log.GravarLog(variante.nomeLog,
+                              variante.prefixoLog + encontrados + " | Gravados: " + std::to_string(gravados));
+            MigrationControl(ctx.target, ctx.ui).MarcarImportado(3);
+        },
+        /*rollback=*/false);
+}
+
+}  // namespace rd

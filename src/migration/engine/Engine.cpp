@@ -1,0 +1,87 @@
+#include "migration/engine/Engine.h"
+
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/RunTable.h"
+#include "data/MigrationControl.h"
+#include "data/TargetConnection.h"
+#include "data/UserInterface.h"
+
+namespace rd {
+
+int Engine::btnIniciarClick(Options& options) {
+    try {
+        if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
+    } catch (const std::exception& e) {
+        ui_.message(e.what());
+        return -1;
+    }
+    return IniciarMigracao(options);
+}
+
+int Engine::IniciarMigracao(Options& options) {
+    if (!ExisteOpcaoMarcada(options)) {
+        ui_.message("Selecione ao menos uma opção para migrar os dados");
+        return -1;
+    }
+    ui_.setMainWindowEnabled(false);
+    Context ctx{target_, source_, ui_, log_, options};
+    try {
+        ui_.IniciarProgresso("Carregando...", "0");
+        ui_.MostrarProgresso();
+        log_.IniciarLog();
+        MigrationControl control(target_, ui_);
+        const bool validaDependencia = options.checked("chkValidaDependencia");
+        for (const RunRow& row : runTable()) {
+            if (!options.checked(row.option)) continue;
+            // An error that escapes a row is reported under the row's name and
+            // the run goes on with the next one.
+            try {
+                if (!control.ValidarFuncionalidade(row.code, row.validationName, validaDependencia)) continue;
+                for (const RoutineRef& routine : row.routines) {
+                    if (routine.fn) {
+                        routine.fn(ctx);
+                    } else {
+                        log_.GravarLog(row.validationName, "Não disponível nesta versão");
+                        ui_.message(std::string("A funcionalidade '") + row.caption +
+                                    "' ainda não está disponível nesta versão.");
+                        ++ctx.failures;
+                    }
+                }
+            } catch (const std::exception& e) {
+                try {
+                    target_.rollback();
+                } catch (const std::exception&) {
+                }
+                log_.GravarLog(row.validationName, "Erro ao executar");
+                ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
+                ++ctx.failures;
+            }
+        }
+        log_.FinalizarLog();
+    } catch (const std::exception& e) {
+        ui_.message(e.what());
+        ++ctx.failures;
+    }
+    // Whatever happened above, the run ends idle: progress hidden, window usable.
+    ui_.EsconderProgresso();
+    ui_.setMainWindowEnabled(true);
+    ui_.message("Processo concluído");
+    DesmarcarOpcoes(options);
+    if (ui_.askYesNo("Deseja visualizar o arquivo de log?")) ui_.showLog(log_.path(), log_.lastBlock());
+    return ctx.failures;
+}
+
+bool Engine::ExisteOpcaoMarcada(const Options& options) {
+    for (const RunRow& row : runTable())
+        if (options.checked(row.option)) return true;
+    return false;
+}
+
+// Every option of the run table is cleared: one left checked would run
+// again unasked at the next press.
+void Engine::DesmarcarOpcoes(Options& options) {
+    for (const RunRow& row : runTable()) options.setChecked(row.option, false);
+}
+
+}  // namespace rd

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "migration/engine/Context.h"
+
+#include <string>
+
+namespace rd {
+
+// The run behind "&Iniciar Migração de Dados", shared by the window and the
+// terminal front-end.
+class Engine {
+public:
+    Engine(TargetConnection& target, SourceConnection& source, UserInterface& ui, MigrationLog& log)
+        : target_(target), source_(source), ui_(ui), log_(log) {}
+
+    // btnIniciarClick: prepares the target, then runs. Returns the number of
+    // migrations that reported a failure (or -1 when the run did not start).
+    int btnIniciarClick(Options& options);
+    int IniciarMigracao(Options& options);
+
+    static bool ExisteOpcaoMarcada(const Options& options);
+    static void DesmarcarOpcoes(Options& options);
+
+    // Target lookups of the option click handlers; they fill parameter
+    // edits of `options`. Errors propagate (DbError).
+    void cb_ProdutoClick(Options& options);
+    void cb_FormulaPadraoClick(Options& options);
+
+private:
+    TargetConnection& target_;
+    SourceConnection& source_;
+    UserInterface& ui_;
+    MigrationLog& log_;
+};
+
+}  // namespace rd

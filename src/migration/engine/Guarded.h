@@ -1,0 +1,18 @@
+#pragma once
+
+#include "migration/engine/Context.h"
+
+#include <functional>
+#include <string>
+
+namespace rd {
+
+// The guarded body of a migration. Any error escaping `body` rolls the
+// target back (unless `rollback` is false), writes the log entry
+// (logName, "Erro ao executar"), shows `errorText` followed by the error's
+// message, counts a failure and returns false.
+// `errorText` carries its own separator, e.g. "ERRO AO IMPORTAR GRUPOS !\r".
+bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
+                const std::function<void()>& body, bool rollback = true);
+
+}  // namespace rd

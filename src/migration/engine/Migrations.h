@@ -1,0 +1,21 @@
+#pragma once
+
+#include "migration/engine/Context.h"
+
+namespace rd {
+
+// The migration routines of the run table, one file each.
+void MigrarGrupos(Context& ctx);
+void MigrarGruposAcabados(Context& ctx);
+void MigrarFornecedores(Context& ctx);
+void MigrarProdutos(Context& ctx);
+void MigrarProdutosAcabados(Context& ctx);
+void MigrarCodigosBarras(Context& ctx);
+void MigrarFormasFarmaceuticas(Context& ctx);
+void MigrarMedicos(Context& ctx);
+void MigrarClientes(Context& ctx);
+void MigrarPacientes(Context& ctx);
+void MigrarConvenios(Context& ctx);
+void MigrarEnderecosEntrega(Context& ctx);
+
+}  // namespace rd

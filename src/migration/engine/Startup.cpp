@@ -1,0 +1,58 @@
+#include "migration/engine/Startup.h"
+
+#include "data/DbError.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "data/UserInterface.h"
+
+#include <exception>
+
+namespace rd {
+namespace {
+
+const char* const kConexaoNaoRealizada = "Conexão com Banco de Dados para Importação não realizada !\r";
+
+}  // namespace
+
+bool MostrarConfiguracao(const ConfigSettings& s, UserInterface& ui) {
+    if (s.complete()) return true;
+    ui.message("Arquivo Config.Ini precisa ser configurado!\r");
+    return false;
+}
+
+bool ConectarOrigem(const ConfigSettings& s, SourceConnection& source, UserInterface& ui) {
+    if (!MostrarConfiguracao(s, ui)) return false;
+    if (source.connected()) return true;
+    try {
+        source.disconnect();
+        source.connect(s.source());
+    } catch (const std::exception& e) {
+        ui.message(kConexaoNaoRealizada + std::string(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool ConectarDestino(const ConfigSettings& s, TargetConnection& target, UserInterface& ui) {
+    if (!MostrarConfiguracao(s, ui)) return false;
+    if (target.connected()) return true;
+    ConnectionSettings settings;
+    try {
+        // The port is converted before any attempt to connect; a bad one is
+        // reported by its setting's name and leaves the connection closed.
+        target.disconnect();
+        settings = s.target();
+    } catch (const ConversionError& e) {
+        ui.message(e.what());
+        return false;
+    }
+    try {
+        target.connect(settings);
+    } catch (const std::exception& e) {
+        ui.message(kConexaoNaoRealizada + std::string(e.what()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace rd

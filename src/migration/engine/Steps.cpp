@@ -1,0 +1,131 @@
+#include "migration/engine/Steps.h"
+
+#include "data/DbError.h"
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+#include "data/UserInterface.h"
+
+#include <cmath>
+
+namespace rd {
+
+long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::string& coluna) {
+    try {
+        ResultSet rs = ctx.target.query(" SELECT COALESCE(MAX(" + coluna + "), 0) as REGISTROS FROM " + tabela);
+        if (rs.empty()) return 0;
+        return rs.first()["REGISTROS"].asInt();
+    } catch (const std::exception& e) {
+        ctx.ui.message("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA " + tabela + "!\r" + e.what());
+        return 0;
+    }
+}
+
+void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::string& valor) {
+    if (valor == "0") return;
+    try {
+        // The value is spliced into DDL, so only a whole number gets that far.
+        if (!text::parseInteger(valor)) throw ConversionError("'" + valor + "' não é um valor inteiro válido");
+        ctx.target.exec("ALTER SEQUENCE " + sequencia + " RESTART WITH " + text::trim(valor));
+    } catch (const std::exception& e) {
+        try {
+            ctx.target.rollback();
+        } catch (const std::exception&) {
+        }
+        ctx.ui.message(std::string("ERRO AO ATUALIZAR SEQUENCE !\r") + e.what());
+    }
+}
+
+void ReiniciarSequencia(Context& ctx, const std::string& sequencia, long long valor) {
+    ReiniciarSequencia(ctx, sequencia, std::to_string(valor));
+}
+
+std::string NormalizarTexto(Context& ctx, const std::string& texto, int modo) {
+    ResultSet rs = ctx.target.query("select data.somente_caracteres_normais(:TEXTO, :MODO)",
+                                    {{"TEXTO", texto}, {"MODO", modo}});
+    if (rs.empty()) return texto;
+    return rs.first().at(0).asText();
+}
+
+std::string NormalizarTextoLinha(Context& ctx, const std::string& texto) {
+    if (text::trim(texto).empty()) return texto;
+    ResultSet rs = ctx.target.query("select * from data.somente_caracteres_normais(:TEXTO, 0)", {{"TEXTO", texto}});
+    if (rs.empty()) return texto;
+    std::string out = rs.first().at(0).asText();
+    out = text::replaceAll(out, "\\\\015", "");
+    out = text::replaceAll(out, "\\\\012", "");
+    return out;
+}
+
+std::string ValidarSiglaEstado(Context& ctx, const std::string& sigla, const std::string& padrao) {
+    ResultSet rs = ctx.target.query("select SIGLAESTADO from ESTADO where upper(SIGLAESTADO) = upper(:SIGLA)",
+                                    {{"SIGLA", sigla}});
+    return rs.empty() ? padrao : sigla;
+}
+
+bool SiglaUFValida(const Value& uf) {
+    static const std::string kLista = "AC,AL,AM,AP,BA,CE,DF,ES,EX,GO,MA,MG,MS,MT,PA,PB,PE,PI,PR,RJ,RN,RO,RR,RS,SC,SE,SP,TO,UF";
+    if (uf.isNull()) return false;
+    std::string s = uf.asText();
+    return !s.empty() && kLista.find(s) != std::string::npos;
+}
+
+double Arredondar(double valor, int casas, int modo) {
+    double p = 1;
+    for (int k = 0; k < casas; ++k) p *= 10;
+    // The round trip through 15 significant digits drops representation
+    // noise (2.675 * 100 = 267.49999999999997 becomes 267.5).
+    double v = text::parseNumber(text::formatGeneral(valor * p)).value_or(valor * p);
+    double i = std::trunc(v);
+    double f = v - i;
+    if (modo == 1) return i / p;
+    if (f >= 0.5) i += 1;
+    else if (f <= -0.5) i -= 1;
+    return i / p;
+}
+
+long long ProximoBairro(Context& ctx) {
+    ResultSet rs = ctx.target.query("select max(CODIGOBAIRRO) AS PROXBAIRRO\nfrom BAIRRO");
+    return rs.empty() ? 0 : rs.first()["PROXBAIRRO"].asInt();
+}
+
+long long ProximaCidade(Context& ctx) {
+    ResultSet rs = ctx.target.query("select max(CODIGOCIDADE) AS PROXCIDADE\nfrom CIDADE");
+    return rs.empty() ? 0 : rs.first()["PROXCIDADE"].asInt();
+}
+
+namespace {
+
+struct NamedTable {
+    const char* busca;   // code by exact name
+    const char* insere;  // code and name
+    const char* codigo;
+};
+
+const NamedTable kBairro{"select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :NOME",
+                         "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGO, :NOME)", "CODIGOBAIRRO"};
+const NamedTable kCidade{"select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :NOME",
+                         "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)", "CODIGOCIDADE"};
+
+long long buscarOuCriar(Context& ctx, const NamedTable& t, const std::string& nome, long long& contador,
+                        bool commitWork) {
+    ResultSet rs = ctx.target.query(t.busca, {{"NOME", nome}});
+    if (!rs.empty()) return rs.first()[t.codigo].asInt();
+    ++contador;
+    ctx.target.execute(t.insere, {{"CODIGO", contador}, {"NOME", text::left(nome, 50)}});
+    if (commitWork) CommitWork(ctx);
+    return contador;
+}
+
+}  // namespace
+
+long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador, bool commitWork) {
+    return buscarOuCriar(ctx, kBairro, nome, contador, commitWork);
+}
+
+long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador, bool commitWork) {
+    return buscarOuCriar(ctx, kCidade, nome, contador, commitWork);
+}
+
+void CommitWork(Context& ctx) { ctx.target.exec("commit work"); }
+
+}  // namespace rd

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "migration/engine/Context.h"
+#include "data/Value.h"
+
+#include <string>
+
+namespace rd {
+
+// Shared step routines of the migrations. Table, column and sequence names
+// are always constants of the calling code.
+
+long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::string& coluna);
+void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::string& valor);
+void ReiniciarSequencia(Context& ctx, const std::string& sequencia, long long valor);
+std::string NormalizarTexto(Context& ctx, const std::string& texto, int modo = 0);
+std::string NormalizarTextoLinha(Context& ctx, const std::string& texto);
+std::string ValidarSiglaEstado(Context& ctx, const std::string& sigla, const std::string& padrao);
+bool SiglaUFValida(const Value& uf);
+double Arredondar(double valor, int casas, int modo);
+
+// Highest district and city codes (qu_ProximoBairro, qu_ProximaCidade); NULL reads as 0.
+long long ProximoBairro(Context& ctx);
+long long ProximaCidade(Context& ctx);
+// The code of the district or city of exactly that name; one not there yet
+// is written with the counter plus one and, unless `commitWork` is false,
+// "commit work" commits it at once with everything written so far.
+long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador, bool commitWork = true);
+long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador, bool commitWork = true);
+
+// Executes "commit work" (qu_Commit).
+void CommitWork(Context& ctx);
+
+}  // namespace rd

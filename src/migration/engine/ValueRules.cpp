@@ -1,0 +1,33 @@
+#include "migration/engine/ValueRules.h"
+
+#include "migration/engine/Steps.h"
+#include "data/Text.h"
+
+namespace rd::rules {
+
+Value asRead(const Value& v, std::size_t width) { return text::left(v.asText(), width); }
+
+Value trimmed(const Value& v, std::size_t width) { return text::left(text::trim(v.asText()), width); }
+
+Value asReadOrNull(const Value& v, std::size_t width) { return v.isNull() ? Value() : asRead(v, width); }
+
+Value trimmedOrNull(const Value& v, std::size_t width) { return v.isNull() ? Value() : trimmed(v, width); }
+
+Value cut(const Value& v, std::size_t width) {
+    return v.type() == ValueType::Text ? Value(text::left(v.asText(), width)) : v;
+}
+
+Value document(const Value& v, std::size_t width) { return text::fitDigits(v.asText(), width); }
+
+Value documentOrNull(const Value& v, std::size_t width) { return v.isNull() ? Value() : document(v, width); }
+
+std::string cepWithZeros(const std::string& cep) {
+    if (!cep.empty() && text::length(cep) < 8 && text::digitsOnly(cep) == cep) return text::leftPad(cep, 8, '0');
+    return cep;
+}
+
+Value siglaUF(const Value& uf) { return SiglaUFValida(uf) ? asRead(uf, 2) : Value(); }
+
+Value intOrNull(const Value& v) { return v.isNull() ? Value() : Value(static_cast<long long>(v.asInt())); }
+
+}  // namespace rd::rules

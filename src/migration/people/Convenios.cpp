@@ -1,0 +1,89 @@
+#include "migration/engine/CarregarDados.h"
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Migrations.h"
+#include "migration/engine/Steps.h"
+#include "migration/engine/ValueRules.h"
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+#include "data/UserInterface.h"
+
+#include <string>
+#include <vector>
+
+namespace rd {
+namespace {
+
+// A table of another source layout; a source without it refuses the statement.
+const char* const kDadosConvenio = "select * from public.cadconve";
+
+struct Convenio {
+    const Row& src;
+    Value bairro;
+    Value cidade;
+};
+
+const ColumnMap<Convenio> kConvenio("CONVENIO", {
+    {"CODIGOCONVENIO", [](const Convenio& c) { return Value(static_cast<long long>(c.src["cod_empresa"].asInt())); }},
+    {"NOMECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["nom_empresa"], 50); }},
+    {"DESCONTOCONVENIO", [](const Convenio& c) { return Value(c.src["prc_desconto"].asDouble()); }},
+    {"DIARECEBIMENTOCONVENIO", [](const Convenio& c) { return rules::intOrNull(c.src["dia_vencto"]); }},
+    {"CODIGOCIDADE", [](const Convenio& c) { return c.cidade; }},
+    {"CODIGOBAIRRO", [](const Convenio& c) { return c.bairro; }},
+    {"ENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["end_empresa"], 50); }},
+    {"NUMEROENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_endereco"], 7); }},
+    {"COMPLEMENTOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["cmp_endereco"], 20); }},
+    {"CEPCONVENIO", [](const Convenio& c) { return rules::document(c.src["cep_empresa"], 8); }},
+    {"DDDCONVENIO"},
+    {"TELEFONECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_fone"], 20); }},
+    {"SIGLAESTADO", [](const Convenio& c) { return rules::siglaUF(c.src["est_empresa"]); }},
+    {"CNPJCONVENIO", [](const Convenio& c) { return rules::document(c.src["num_cnpj"], 14); }},
+    {"IECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_inscest"], 20); }},
+    {"CADASTROFARMACIACONVENIO"},
+    {"IDENTIFICADORCONVENIO"},
+    {"ACRESCIMOCONVENIO"},
+    {"CODIGOPERDIGAOCONVENIO"},
+});
+
+}  // namespace
+
+void MigrarConvenios(Context& ctx) {
+    // The whole migration is guarded, the source statement included: a source
+    // of another layout that lacks the agreements fails here, not in the run.
+    runGuarded(ctx, "Migrar Convenio", "Erro ao importar convenios!\r", [&] {
+        long long cidades = ProximaCidade(ctx);
+        long long bairros = ProximoBairro(ctx);
+
+        ResultSet convenios = CarregarDados(ctx, kDadosConvenio);
+        ctx.ui.IniciarProgresso("Importar Convenio", std::to_string(convenios.rowCount()));
+
+        // The agreements are held until every row is read, then written in order.
+        std::vector<Params> pendentes;
+        long long walked = 0;
+        for (Row row : convenios) {
+            ctx.ui.processEvents();
+            Convenio convenio{row, Value(), Value()};
+            // By the trimmed name, and a new one without "commit work".
+            if (!row["bai_empresa"].isNull())
+                convenio.bairro = BuscarOuCriarBairro(ctx, text::trim(row["bai_empresa"].asText()), bairros, false);
+            if (!row["cid_empresa"].isNull())
+                convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
+            pendentes.push_back(kConvenio.params(convenio));
+            ++walked;
+            ctx.ui.AvancarProgresso(walked);
+        }
+        for (const Params& p : pendentes) ctx.target.execute(kConvenio.insert(), p);
+        ctx.target.commit();
+        ctx.ui.FinalizarProgresso();
+
+        ReiniciarSequencia(ctx, "PROXIMO_CONVENIO", BuscarMaiorCodigo(ctx, "CONVENIO", "CODIGOCONVENIO") + walked);
+        ctx.log.GravarLog("Migrar Convenio", "Convenios Encontrados: " + std::to_string(convenios.rowCount()) +
+                                                 " | Gravados: " + std::to_string(walked));
+        MigrationControl(ctx.target, ctx.ui).MarcarImportado(13);
+    });
+}
+
+}  // namespace rd

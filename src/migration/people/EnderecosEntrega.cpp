@@ -1,0 +1,137 @@
+#include "migration/people/BuscasPessoa.h"
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Migrations.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/Steps.h"
+#include "migration/engine/ValueRules.h"
+#include "data/DbError.h"
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+#include "data/UserInterface.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace rd {
+namespace {
+
+const char* const kDadosClienteEndereco =
+    "select\n"
+    "  CDCLI, OCENDER, DESCREND, ENDER, ENDNR, ENDCP, BAIRR, NRCEP, ENDRF, MUNIC, UNFED,\n"
+    "  NRDDD, NRTEL, RAMAL, NRDDD2, NRTEL2, RAMAL2, NRDDDFAX, NRFAX, RAMALFAX, CTATO,\n"
+    "  CDREG, INDMALADIR, LATITUDE, LONGITUDE, OBSENTREGA, CDMUNIBGE, HRALT, DTALT\n"
+    "from FC07200\n"
+    "where CDCLI between :CODIGOINICIO and :CODIGOFIM\n"
+    "order by CDCLI, OCENDER";
+
+struct Endereco {
+    const Row& src;
+    long long sequencia;
+    Value bairro;
+    Value cidade;
+    Value estado;
+};
+
+// Values copied from the source keep NULL as NULL.
+const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
+    {"NR_SEQUENCIA", [](const Endereco& e) { return Value(e.sequencia); }},
+    {"DS_TITULO",
+     [](const Endereco& e) {
+         const Value& titulo = e.src["DESCREND"];
+         return titulo.isNull() ? Value("ENTREGA") : rules::asRead(titulo, 50);
+     }},
+    {"DS_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDER"], 100); }},
+    {"NR_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDNR"], 7); }},
+    {"DS_COMPLEMENTO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDCP"], 255); }},
+    {"CD_CEP", [](const Endereco& e) { return rules::documentOrNull(e.src["NRCEP"], 8); }},
+    {"DS_PROXIMIDADE"},
+    {"NM_USUARIO_NREC"},
+    {"NM_USUARIO"},
+    {"DT_ATUALIZACAO"},
+    {"DT_ATUALIZACAO_NREC"},
+    {"CD_BAIRRO", [](const Endereco& e) { return e.bairro; }},
+    {"CD_CIDADE", [](const Endereco& e) { return e.cidade; }},
+    {"SG_ESTADO", [](const Endereco& e) { return e.estado; }},
+    {"CODIGOCLIENTE", [](const Endereco& e) { return e.src["CDCLI"]; }},
+    {"NR_SEQ_REGIAO"},
+    {"DS_OBSERVACAO"},
+    {"DDD_TELEFONE", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD"], 4); }},
+    {"NR_TELEFONE", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL"], 20); }},
+    {"DDD_CELULAR", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD2"], 4); }},
+    {"NR_CELULAR", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL2"], 20); }},
+    {"DS_CONTATO_TEL"},
+    {"DS_CONTATO_CEL", [](const Endereco& e) { return rules::asReadOrNull(e.src["OCENDER"], 50); }},
+    {"DS_EMAIL"},
+    {"IE_ATIVO", [](const Endereco&) { return Value("A"); }},
+});
+
+long long codigoDoParametro(const Options& options, const std::string& control) {
+    return text::parseInteger(options.text(control)).value_or(0);
+}
+
+// An empty state stays unset; one the state table does not know becomes "MG".
+Value estadoDoEndereco(Context& ctx, const Value& uf) {
+    if (uf.isNull() || uf.asText().empty()) return Value();
+    return ValidarSiglaEstado(ctx, uf.asText(), "MG");
+}
+
+}  // namespace
+
+void MigrarEnderecosEntrega(Context& ctx) {
+    const long long inicio = codigoDoParametro(ctx.options, "ed_ClienteInicio");
+    const long long fim = codigoDoParametro(ctx.options, "ed_ClienteFim");
+
+    runGuarded(ctx, "Importar Endereco Entrega Clientes", "Erro ao importar endereco entrega clientes!\r", [&] {
+        // The failure message names the client of the address being written
+        // and the client of the source row.
+        std::string clienteEndereco, clienteOrigem;
+        try {
+            long long sequencia = BuscarMaiorCodigo(ctx, "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA");
+            long long bairros = ProximoBairro(ctx);
+            long long cidades = ProximaCidade(ctx);
+
+            ResultSet enderecos =
+                ctx.source.query(kDadosClienteEndereco, {{"CODIGOINICIO", inicio}, {"CODIGOFIM", fim}});
+            ctx.ui.IniciarProgresso("Migrar Endereços de Entrega", std::to_string(enderecos.rowCount()));
+
+            long long walked = 0;
+            for (Row row : enderecos) {
+                ctx.ui.processEvents();
+                clienteEndereco.clear();
+                clienteOrigem = row["CDCLI"].asText();
+                // Only for clients already in the target; a skipped address takes no number.
+                if (ClienteExiste(ctx, row["CDCLI"].asInt())) {
+                    Endereco endereco{row, ++sequencia, Value(), Value(), Value()};
+                    clienteEndereco = row["CDCLI"].asText();
+                    if (!row["BAIRR"].isNull()) endereco.bairro = BuscarOuCriarBairro(ctx, row["BAIRR"].asText(), bairros);
+                    if (!row["MUNIC"].isNull()) endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
+                    endereco.estado = estadoDoEndereco(ctx, row["UNFED"]);
+                    ctx.target.execute(kEndereco.insert(), kEndereco.params(endereco));
+                }
+                ++walked;
+                ctx.ui.AvancarProgresso(walked);
+                CommitWork(ctx);
+            }
+            clienteEndereco.clear();
+            clienteOrigem.clear();
+            ctx.ui.FinalizarProgresso();
+
+            ReiniciarSequencia(ctx, "PROXIMO_CLI_END_ENTREGA",
+                               BuscarMaiorCodigo(ctx, "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA") + walked);
+            ctx.log.GravarLog("Importar Endereco Entrega Clientes",
+                              "Enderecos Encontrados: " + std::to_string(enderecos.rowCount()) +
+                                  " | Gravados: " + std::to_string(walked));
+            MigrationControl(ctx.target, ctx.ui).MarcarImportado(17);
+        } catch (const DbError& e) {
+            throw DbError(std::string(e.what()) + " " + clienteEndereco + " " + clienteOrigem, e.sqlState());
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string(e.what()) + " " + clienteEndereco + " " + clienteOrigem);
+        }
+    });
+}
+
+}  // namespace rd

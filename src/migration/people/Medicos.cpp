@@ -1,0 +1,207 @@
+#include "migration/engine/CarregarDados.h"
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Migrations.h"
+#include "migration/engine/Steps.h"
+#include "migration/engine/ValueRules.h"
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "data/Text.h"
+#include "data/UserInterface.h"
+
+#include <optional>
+#include <string>
+
+namespace rd {
+namespace {
+
+const char* const kDadosEspecialidade =
+    "select\n"
+    "  cast(CD_ESPECIALIZACAO as integer) as GEN_ID,\n"
+    "  DS_ESPECIALIZACAO as GEN_DESC\n"
+    "from T_ESPECIALIZACAO\n"
+    "order by CD_ESPECIALIZACAO";
+
+const char* const kDadosMedico =
+    "select\n"
+    "  cast(CD_MEDICO as integer) as cod_medico,\n"
+    "  cast(substring(NR_CRM from 1 for 10) as varchar(10)) as num_crm,\n"
+    "  cast(substring(NM_MEDICO from 1 for 50) as varchar(50)) as nom_medico,\n"
+    "  cast(DS_ENDERECO as varchar(50)) as end_medico,\n"
+    "  cast(null as integer) as MED_GEN_ID_BAIRRO,\n"
+    "  cast(NM_BAIRRO as varchar(50)) as BAIRRO,\n"
+    "  cast(null as integer) as MED_GEN_ID_CIDADE,\n"
+    "  cast(NM_CIDADE as varchar(50)) as CIDADE,\n"
+    "  cast(null as integer) as MED_GEN_ID_UF,\n"
+    "  cast(NM_UF as varchar(2)) as UF,\n"
+    "  cast(substring(NR_CEP from 1 for 8) as varchar(8)) as CEP,\n"
+    "  null as DDD,\n"
+    "  cast(substring(NR_TELEFONE from 1 for 20) as varchar(20)) as FONE1,\n"
+    "  cast(NR_TELEFONE_CELULAR as varchar(20)) as FONE2,\n"
+    "  cast(null as varchar(20)) as FAX,\n"
+    "  cast(null as integer) as MED_GEN_ID_ESPECIALIDADE,\n"
+    "  cast(substring(DS_EMAIL from 1 for 60) as varchar(60)) as EMAIL,\n"
+    "  cast(null as varchar(30)) as OBS,\n"
+    "  cast(DT_ANIVERSARIO as varchar(30)) as DATANASC,\n"
+    "  cast(null as integer) as MED_USR_ID_VISITADOR,\n"
+    "  cast(null as varchar(30)) as CPF,\n"
+    "  cast(null as varchar(30)) as RG,\n"
+    "  cast(null as integer) as MED_GEN_ID_UF_REGISTRO,\n"
+    "  cast(NM_UF_CONSELHO as varchar(2)) as est_crm\n"
+    "from T_MEDICO\n"
+    "order by CD_MEDICO";
+
+const char* const kDadosEspecialidadeMedico =
+    "select\n"
+    "  cast(CD_MEDICO as integer) as cod_medico,\n"
+    "  cast(CD_ESPECIALIZACAO as integer) as cod_especialid\n"
+    "from T_MEDICO_ESPECIALIZACAO\n"
+    "where CD_ESPECIALIZACAO IS NOT NULL\n"
+    "  and CD_MEDICO = :parcod_medico";
+
+const char* const kBuscaEspecialidade =
+    "select CODIGOESPECIALIDADE, DESCRICAOESPECIALIDADE\n"
+    "from ESPECIALIDADE\n"
+    "where CODIGOESPECIALIDADE = :VMI_CODIGOESPECIALIDADE";
+
+const char* const kExisteMedico = "select count(codigomedico) as total from medico where codigomedico =:codigomedico";
+
+const char* const kEspecialidadeDoVinculo =
+    "select codigoespecialidade from especialidade where codigoespecialidade =:vmi_codigoespecialidade";
+
+struct Especialidade {
+    const Row& src;
+    long long codigo;
+};
+
+const ColumnMap<Especialidade> kEspecialidade("ESPECIALIDADE", {
+    {"CODIGOESPECIALIDADE", [](const Especialidade& e) { return Value(e.codigo); }},
+    {"DESCRICAOESPECIALIDADE", [](const Especialidade& e) { return rules::trimmed(e.src["GEN_DESC"], 50); }},
+});
+
+// The council type follows the specialty selector of the source, which the
+// source statement always delivers as NULL.
+Value tipoConselho(const Value& selector) {
+    switch (selector.asInt()) {
+    case 18: return "O";
+    case 49: return "MV";
+    case 34: return "BM";
+    case 48: return "FI";
+    default: return "M";
+    }
+}
+
+struct Medico {
+    const Row& src;
+    Value bairro;
+    Value cidade;
+};
+
+const ColumnMap<Medico> kMedico("medico", {
+    {"CODIGOMEDICO", [](const Medico& m) { return m.src["cod_medico"]; }},
+    {"NOMEMEDICO", [](const Medico& m) { return rules::trimmed(m.src["nom_medico"], 50); }},
+    {"ENDERECOMEDICO", [](const Medico& m) { return rules::trimmed(m.src["end_medico"], 50); }},
+    {"NUMEROENDERECOMEDICO"},
+    {"COMPLEMENTOMEDICO"},
+    {"CEPMEDICO", [](const Medico& m) { return rules::document(m.src["CEP"], 8); }},
+    {"DDDTELEFONEMEDICO"},
+    {"TELEFONEMEDICO", [](const Medico& m) { return rules::asRead(m.src["FONE1"], 20); }},
+    {"CELULARMEDICO"},
+    {"CRMMEDICO", [](const Medico& m) { return rules::trimmed(m.src["num_crm"], 10); }},
+    {"ENDERECORESIDENCIALMEDICO"},
+    {"NUMEROENDERECORESIDENCIAL"},
+    {"CEPRESIDENCIALMEDICO"},
+    {"DDDRESIDENCIALMEDICO"},
+    {"TELEFONERESIDENCIALMEDICO"},
+    {"NOMEROTULOMEDICO", [](const Medico& m) { return rules::trimmed(m.src["nom_medico"], 30); }},
+    {"CODIGOBAIRRO", [](const Medico& m) { return m.bairro; }},
+    {"CODIGOCIDADE", [](const Medico& m) { return m.cidade; }},
+    {"DDDCELULARMEDICO"},
+    {"SIGLAESTADO", [](const Medico& m) { return rules::siglaUF(m.src["UF"]); }},
+    {"EMAILMEDICO", [](const Medico& m) { return rules::asRead(m.src["EMAIL"], 60); }},
+    {"DATAANIVERSARIOMEDICO"},
+    {"SECRETARIAMEDICO"},
+    {"TIPOCRMEDICO", [](const Medico& m) { return tipoConselho(m.src["MED_GEN_ID_ESPECIALIDADE"]); }},
+    // Tested as read, stored trimmed.
+    {"SIGLAESTADOCRMMEDICO",
+     [](const Medico& m) { return SiglaUFValida(m.src["est_crm"]) ? rules::trimmed(m.src["est_crm"], 2) : Value(); }},
+});
+
+const char* const kInsereVinculo =
+    "insert into especialidademedico (codigomedico, codigoespecialidade, codigoespecialidademedico)\n"
+    "values (:codigomedico, :codigoespecialidade, 1)";
+
+// The code of a specialty as the source gives it, read as text; nullopt when
+// it is no integer.
+std::optional<long long> codigoLido(const Value& v) { return text::parseInteger(text::trim(v.asText())); }
+
+void migrarEspecialidades(Context& ctx) {
+    ResultSet especialidades = ctx.source.query(kDadosEspecialidade);
+    for (Row row : especialidades) {
+        // A specialty that cannot be read or is refused is left out without a word.
+        try {
+            std::optional<long long> codigo = codigoLido(row["GEN_ID"]);
+            if (!codigo) continue;
+            if (ctx.target.query(kBuscaEspecialidade, {{"VMI_CODIGOESPECIALIDADE", *codigo}}).empty())
+                ctx.target.execute(kEspecialidade.insert(), kEspecialidade.params({row, *codigo}));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void migrarVinculos(Context& ctx, const Value& codigoMedico, const ResultSet& vinculos) {
+    for (Row link : vinculos) {
+        // Likewise a link that cannot be read, names an unknown specialty or is refused.
+        try {
+            std::optional<long long> especialidade = codigoLido(link["cod_especialid"]);
+            if (!especialidade) continue;
+            if (ctx.target.query(kEspecialidadeDoVinculo, {{"vmi_codigoespecialidade", *especialidade}}).empty())
+                continue;
+            ctx.target.execute(kInsereVinculo, {{"codigomedico", codigoMedico}, {"codigoespecialidade", *especialidade}});
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+void MigrarMedicos(Context& ctx) {
+    runGuarded(ctx, "Migrar Medicos", "Erro ao migrar medicos !\r", [&] {
+        migrarEspecialidades(ctx);
+
+        long long bairros = ProximoBairro(ctx);
+        long long cidades = ProximaCidade(ctx);
+
+        ResultSet medicos = CarregarDados(ctx, kDadosMedico);
+        ctx.ui.IniciarProgresso("Importar Médicos", std::to_string(medicos.rowCount()));
+
+        long long walked = 0;
+        for (Row row : medicos) {
+            ctx.ui.processEvents();
+            const Value codigo = row["cod_medico"];
+            // A doctor already present keeps what it has, links included.
+            if (ctx.target.query(kExisteMedico, {{"codigomedico", codigo}}).first()["total"].asInt() == 0) {
+                Medico medico{row, Value(), Value()};
+                if (!row["BAIRRO"].isNull()) medico.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
+                if (!row["CIDADE"].isNull()) medico.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
+                ResultSet vinculos = ctx.source.query(kDadosEspecialidadeMedico, {{"parcod_medico", codigo}});
+                ctx.target.execute(kMedico.insert(), kMedico.params(medico));
+                migrarVinculos(ctx, codigo, vinculos);
+            }
+            ++walked;
+            ctx.ui.AvancarProgresso(walked);
+        }
+        ctx.target.commit();
+        ctx.ui.FinalizarProgresso();
+
+        // Above the highest code by the rows walked, not by one.
+        ReiniciarSequencia(ctx, "PROXIMO_MEDICO", BuscarMaiorCodigo(ctx, "MEDICO", "CODIGOMEDICO") + walked);
+        ctx.log.GravarLog("Migrar Medico", "Medicos Encontrados: " + std::to_string(medicos.rowCount()) +
+                                               " | Gravados: " + std::to_string(walked));
+        MigrationControl(ctx.target, ctx.ui).MarcarImportado(4);
+    });
+}
+
+}  // namespace rd
