@@ -86,7 +86,7 @@ TEST_F(StepsTest, DistrictsAndCitiesAreFoundOrCreatedWithTheCounters) {
     EXPECT_EQ(BuscarOuCriarBairro(ctx, "CENTRO", bairros), 7);
     EXPECT_EQ(bairros, 7);
     EXPECT_EQ(BuscarOuCriarBairro(ctx, "Centro", bairros), 8);     // case matters
-    EXPECT_EQ(BuscarOuCriarBairro(ctx, "CENTRO ", bairros), 9);    // trailing blank matters
+    EXPECT_EQ(BuscarOuCriarBairro(ctx, " CENTRO ", bairros), 7);   // stored trimmed, so found trimmed
     EXPECT_EQ(BuscarOuCriarBairro(ctx, "Centro", bairros), 8);
     EXPECT_EQ(BuscarOuCriarCidade(ctx, "São Paulo", cidades), 4);
     EXPECT_EQ(BuscarOuCriarCidade(ctx, "São Paulo", cidades), 4);
@@ -95,15 +95,16 @@ TEST_F(StepsTest, DistrictsAndCitiesAreFoundOrCreatedWithTheCounters) {
     EXPECT_EQ(BuscarOuCriarCidade(ctx, longo, cidades), 5);
     EXPECT_EQ(target.query("select nomecidade from cidade where codigocidade = 5").first().at(0).asText(),
               std::string(48, 'A') + "ÇÃ");
+    EXPECT_EQ(BuscarOuCriarCidade(ctx, longo + "ZZ", cidades), 5);  // the same name as stored
     // Each creation commits everything done so far, also inside an explicit transaction.
     target.startTransaction();
     target.exec("insert into grupo (codigogrupo) values (1)");
     BuscarOuCriarBairro(ctx, "NOVO", bairros);
     target.rollback();
     EXPECT_EQ(scalar("select count(*) from grupo"), 1);
-    EXPECT_EQ(scalar("select count(*) from bairro"), 4);
+    EXPECT_EQ(scalar("select count(*) from bairro"), 3);
     // The cities and districts carry nothing else: their counters are theirs.
-    EXPECT_EQ(ProximoBairro(ctx), 10);
+    EXPECT_EQ(ProximoBairro(ctx), 9);
 }
 
 TEST_F(StepsTest, CreationWithoutCommitWorkStaysInTheOpenTransaction) {

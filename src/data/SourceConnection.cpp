@@ -318,6 +318,47 @@ void SourceConnection::executeImmediate(const std::string& sql, const Params& pa
     impl_->run(sql, params, false);
 }
 
+// Provisional: the walk holds the fetched result.
+struct SourceCursor::Impl {
+    ResultSet all;
+    std::size_t position = 0;
+    ResultSet current;
+};
+
+SourceCursor::SourceCursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SourceCursor::SourceCursor(SourceCursor&&) noexcept = default;
+SourceCursor& SourceCursor::operator=(SourceCursor&&) noexcept = default;
+SourceCursor::~SourceCursor() = default;
+
+const std::vector<std::string>& SourceCursor::columns() const { return impl_->all.columns(); }
+
+long long SourceCursor::count() { return static_cast<long long>(impl_->all.rowCount()); }
+
+ResultSet SourceCursor::fetch(std::size_t max) {
+    ResultSet block(impl_->all.columns());
+    const std::size_t columns = impl_->all.columns().size();
+    while (max-- > 0 && impl_->position < impl_->all.rowCount()) {
+        std::vector<Value> values;
+        for (std::size_t c = 0; c < columns; ++c) values.push_back(impl_->all.value(impl_->position, c));
+        block.addRow(std::move(values));
+        ++impl_->position;
+    }
+    return block;
+}
+
+bool SourceCursor::next() {
+    impl_->current = fetch(1);
+    return !impl_->current.empty();
+}
+
+Row SourceCursor::row() const { return impl_->current.first(); }
+
+SourceCursor SourceConnection::open(const std::string& sql, const Params& params) {
+    auto impl = std::make_unique<SourceCursor::Impl>();
+    impl->all = query(sql, params);
+    return SourceCursor(std::move(impl));
+}
+
 bool SourceConnection::isEmbeddedHost(const std::string& host) {
     if (host.empty()) return true;
     static const std::string kEmbedded = "embedded";

@@ -6,8 +6,33 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rd {
+
+// A source select walked in order without holding its rows: memory stays
+// flat however large the area. Move-only; closing it ends its transaction.
+class SourceCursor {
+public:
+    struct Impl;
+    explicit SourceCursor(std::unique_ptr<Impl> impl);
+    SourceCursor(SourceCursor&&) noexcept;
+    SourceCursor& operator=(SourceCursor&&) noexcept;
+    ~SourceCursor();
+
+    const std::vector<std::string>& columns() const;
+    // How many rows the statement gives, without fetching them (a count of
+    // the same statement, seen by the same transaction as the walk).
+    long long count();
+    // The next rows, at most `max`; an empty set at the end.
+    ResultSet fetch(std::size_t max);
+    // Row by row: false at the end; row() stays valid until the next call.
+    bool next();
+    Row row() const;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 // The Firebird source over the Firebird client library, client character set
 // WIN1252; texts are converted to and from UTF-8 here. The tool only reads.
@@ -31,6 +56,9 @@ public:
     // A select with :NAME parameters (each occurrence bound by name), fully
     // fetched. Runs in its own read-only transaction.
     ResultSet query(const std::string& sql, const Params& params = {});
+
+    // The same select as a cursor: rows are fetched as they are walked.
+    SourceCursor open(const std::string& sql, const Params& params = {});
 
     // DDL or DML for building fixtures and samples, committed at once.
     void executeImmediate(const std::string& sql, const Params& params = {});

@@ -272,4 +272,9 @@ long long TargetConnection::execute(const std::string& sql, const Params& params
     return n && *n ? std::atoll(n) : 0;
 }
 
+// Provisional: each statement waits for its answer.
+void TargetConnection::send(const std::string& sql, const Params& params) { execute(sql, params); }
+
+void TargetConnection::sync() {}
+
 }  // namespace rd

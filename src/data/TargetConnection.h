@@ -47,6 +47,23 @@ public:
     ResultSet query(const std::string& sql, const Params& params = {});
     long long execute(const std::string& sql, const Params& params = {});
 
+    // Pipelined writes: an insert or update sent without waiting for its
+    // answer. Every other call (query, execute, exec, the transaction calls)
+    // first waits for what was sent. A refused statement surfaces as its
+    // DbError at that wait, and the target then holds exactly what running
+    // the statements one by one would have left: the ones before it as the
+    // transaction model commits them, neither it nor any sent after it.
+    void send(const std::string& sql, const Params& params = {});
+    // Waits for everything sent; throws the first refusal.
+    void sync();
+
+    // Waits for an answer of the server, and statements sent, since connecting.
+    struct Stats {
+        long long roundTrips = 0;
+        long long statements = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
 private:
     struct Prepared;
     Prepared& prepared(const std::string& sql);
@@ -59,6 +76,7 @@ private:
     bool autoCommit_ = true;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
     int nextStatementId_ = 0;
+    Stats stats_;
 };
 
 }  // namespace rd

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "migration/engine/TabelaNomes.h"
+#include "migration/engine/TextosNormalizados.h"
+
 namespace rd {
 
 class TargetConnection;
@@ -16,6 +19,17 @@ struct Context {
     MigrationLog& log;
     Options& options;
     int failures = 0;  // migrations that took their failure path in this run
+
+    // What an area keeps in memory instead of asking the server per row;
+    // forgotten when the next area starts.
+    TextosNormalizados textos{};
+    TabelaNomes bairros{"select NOMEBAIRRO, CODIGOBAIRRO from BAIRRO"};
+    TabelaNomes cidades{"select NOMECIDADE, CODIGOCIDADE from CIDADE"};
+    void novaArea() {
+        textos.limpar();
+        bairros.esquecer();
+        cidades.esquecer();
+    }
 };
 
 }  // namespace rd

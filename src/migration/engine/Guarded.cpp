@@ -8,11 +8,20 @@ namespace rd {
 
 bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
                 const std::function<void()>& body, bool rollback) {
+    ctx.novaArea();
     try {
         body();
         return true;
     } catch (const std::exception& e) {
-        const std::string message = e.what();
+        std::string message = e.what();
+        // A statement sent before this failure and refused is the earlier
+        // failure, and the one a row-by-row walk would have stopped at.
+        try {
+            ctx.target.sync();
+        } catch (const std::exception& earlier) {
+            message = earlier.what();
+        }
+        ctx.novaArea();
         if (rollback) {
             try {
                 ctx.target.rollback();

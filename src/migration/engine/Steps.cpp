@@ -10,6 +10,8 @@
 namespace rd {
 
 long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::string& coluna) {
+    // A refused write sent before belongs to the caller, not to this message.
+    ctx.target.sync();
     try {
         ResultSet rs = ctx.target.query(" SELECT COALESCE(MAX(" + coluna + "), 0) as REGISTROS FROM " + tabela);
         if (rs.empty()) return 0;
@@ -22,6 +24,7 @@ long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::
 
 void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::string& valor) {
     if (valor == "0") return;
+    ctx.target.sync();
     try {
         // The value is spliced into DDL, so only a whole number gets that far.
         if (!text::parseInteger(valor)) throw ConversionError("'" + valor + "' não é um valor inteiro válido");
@@ -39,18 +42,15 @@ void ReiniciarSequencia(Context& ctx, const std::string& sequencia, long long va
     ReiniciarSequencia(ctx, sequencia, std::to_string(valor));
 }
 
+long long ProximoCodigo(long long maior, long long contagem) { return maior + (contagem == 0 ? 1 : contagem); }
+
 std::string NormalizarTexto(Context& ctx, const std::string& texto, int modo) {
-    ResultSet rs = ctx.target.query("select data.somente_caracteres_normais(:TEXTO, :MODO)",
-                                    {{"TEXTO", texto}, {"MODO", modo}});
-    if (rs.empty()) return texto;
-    return rs.first().at(0).asText();
+    return ctx.textos.normalizar(ctx.target, texto, modo);
 }
 
 std::string NormalizarTextoLinha(Context& ctx, const std::string& texto) {
     if (text::trim(texto).empty()) return texto;
-    ResultSet rs = ctx.target.query("select * from data.somente_caracteres_normais(:TEXTO, 0)", {{"TEXTO", texto}});
-    if (rs.empty()) return texto;
-    std::string out = rs.first().at(0).asText();
+    std::string out = ctx.textos.normalizar(ctx.target, texto, 0);
     out = text::replaceAll(out, "\\\\015", "");
     out = text::replaceAll(out, "\\\\012", "");
     return out;
@@ -95,23 +95,18 @@ long long ProximaCidade(Context& ctx) {
 
 namespace {
 
-struct NamedTable {
-    const char* busca;   // code by exact name
-    const char* insere;  // code and name
-    const char* codigo;
-};
+const char* const kInsereBairro = "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGO, :NOME)";
+const char* const kInsereCidade = "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)";
 
-const NamedTable kBairro{"select CODIGOBAIRRO\nfrom BAIRRO\nwhere NOMEBAIRRO = :NOME",
-                         "insert into BAIRRO (CODIGOBAIRRO, NOMEBAIRRO) values (:CODIGO, :NOME)", "CODIGOBAIRRO"};
-const NamedTable kCidade{"select CODIGOCIDADE\nfrom CIDADE\nwhere NOMECIDADE = :NOME",
-                         "insert into CIDADE (CODIGOCIDADE, NOMECIDADE) values (:CODIGO, :NOME)", "CODIGOCIDADE"};
-
-long long buscarOuCriar(Context& ctx, const NamedTable& t, const std::string& nome, long long& contador,
-                        bool commitWork) {
-    ResultSet rs = ctx.target.query(t.busca, {{"NOME", nome}});
-    if (!rs.empty()) return rs.first()[t.codigo].asInt();
+// Looked up by the name as the column stores it, so that a name longer than
+// the column matches the row its first occurrence created.
+long long buscarOuCriar(Context& ctx, TabelaNomes& tabela, const char* insere, const std::string& nome,
+                        long long& contador, bool commitWork) {
+    const std::string gravado = text::left(text::trim(nome), 50);
+    if (std::optional<long long> codigo = tabela.buscar(ctx.target, gravado)) return *codigo;
     ++contador;
-    ctx.target.execute(t.insere, {{"CODIGO", contador}, {"NOME", text::left(nome, 50)}});
+    ctx.target.send(insere, {{"CODIGO", contador}, {"NOME", gravado}});
+    tabela.inserida(gravado, contador);
     if (commitWork) CommitWork(ctx);
     return contador;
 }
@@ -119,11 +114,11 @@ long long buscarOuCriar(Context& ctx, const NamedTable& t, const std::string& no
 }  // namespace
 
 long long BuscarOuCriarBairro(Context& ctx, const std::string& nome, long long& contador, bool commitWork) {
-    return buscarOuCriar(ctx, kBairro, nome, contador, commitWork);
+    return buscarOuCriar(ctx, ctx.bairros, kInsereBairro, nome, contador, commitWork);
 }
 
 long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& contador, bool commitWork) {
-    return buscarOuCriar(ctx, kCidade, nome, contador, commitWork);
+    return buscarOuCriar(ctx, ctx.cidades, kInsereCidade, nome, contador, commitWork);
 }
 
 void CommitWork(Context& ctx) { ctx.target.exec("commit work"); }
