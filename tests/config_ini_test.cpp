@@ -58,6 +58,29 @@ TEST(ConfigIni, ReadsLikeTheWindowsIniFunctions) {
     EXPECT_TRUE(s.complete());
 }
 
+// The example a technician copies from the README, taken as it stands there.
+TEST(ConfigIni, TheReadmeExampleReadsAsItIsMeant) {
+    std::ifstream readme(RD_SOURCE_DIR "/README.md");
+    std::string line, example;
+    bool inside = false;
+    while (std::getline(readme, line)) {
+        if (!inside && line.rfind("    ", 0) == 0 && line.find("[Origem]") != std::string::npos) inside = true;
+        if (inside && example.size() && line.rfind("    ", 0) != 0 && !line.empty()) break;
+        if (inside && (line.rfind("    ", 0) == 0 || line.empty())) example += line.empty() ? "\n" : line.substr(4) + "\n";
+    }
+    // The comment lines above the first section belong to the example too.
+    ASSERT_NE(example.find("[Destino]"), std::string::npos) << example;
+    ConfigSettings s = ConfigIni(writeIni(example)).read();
+    EXPECT_EQ(s.origemHost, "192.168.0.10");
+    EXPECT_EQ(s.origemBanco, "C:\\Dados\\BASE.FDB");
+    EXPECT_EQ(s.origemPorta, "3050");
+    EXPECT_EQ(s.destinoHost, "192.168.0.20");
+    EXPECT_EQ(s.destinoBanco, "farmacia");
+    EXPECT_EQ(s.destinoPorta, "5432");
+    EXPECT_EQ(s.destinoUsuario, "postgres");
+    EXPECT_TRUE(s.complete());
+}
+
 TEST(ConfigIni, MissingFileReadsEmptyAndIsIncomplete) {
     ConfigIni ini(rd::test::tempDir("ini") + "/Config.Ini");
     EXPECT_FALSE(ini.exists());

@@ -21,6 +21,24 @@ TEST(ValueRules, PostalCodesGetBackTheirLeadingZerosOnly) {
     for (const Case& c : cases) EXPECT_EQ(rules::cepWithZeros(c.in), c.out) << c.in;
 }
 
+TEST(ValueRules, PostalCodesKeepTheirDigitsPaddedToEight) {
+    struct Case {
+        Value in;
+        Value out;
+    } cases[] = {
+        {Value("30130-010"), Value("30130010")},
+        {Value(1310100LL), Value("01310100")},
+        {Value("1310100"), Value("01310100")},
+        {Value(" 01310-100 "), Value("01310100")},
+        {Value("CEP 30.130-010"), Value("30130010")},
+        {Value("123456789"), Value("12345678")},  // longer than the column
+        {Value("S/N"), Value()},
+        {Value(""), Value()},
+        {Value(), Value()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rules::cep(c.in), c.out) << c.in.asText();
+}
+
 TEST(ValueRules, TextsCutByCharactersOtherValuesAsTheyAre) {
     EXPECT_EQ(rules::cut(Value("AÇÃO"), 3), Value("AÇÃ"));
     EXPECT_EQ(rules::cut(Value("AB"), 3), Value("AB"));

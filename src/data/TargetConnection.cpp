@@ -19,7 +19,7 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4
 std::string errorText(const PGresult* res, pg_conn* conn) {
     const char* msg = res ? PQresultErrorMessage(res) : nullptr;
     std::string m = msg && *msg ? msg : (conn ? PQerrorMessage(conn) : "");
-    return win1252::toUtf8(text::trim(m));
+    return win1252::utf8OrWin1252(text::trim(m));
 }
 
 std::string sqlStateOf(const PGresult* res) {
@@ -54,7 +54,7 @@ Value convert(const char* raw, int len, Oid type) {
         if (dt.millisecond >= 1000) dt.millisecond = 999;
         return Value(dt);
     }
-    default: return Value(win1252::toUtf8(s));
+    default: return Value(std::move(s));
     }
 }
 
@@ -106,14 +106,15 @@ void TargetConnection::connect(const ConnectionSettings& settings) {
     std::string port = settings.port > 0 ? std::to_string(settings.port) : std::string();
     const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "connect_timeout",
                           "application_name", "options", nullptr};
-    std::string host = win1252::fromUtf8(settings.host), db = win1252::fromUtf8(settings.database),
-                user = win1252::fromUtf8(settings.user), password = win1252::fromUtf8(settings.password);
+    const std::string &host = settings.host, &db = settings.database, &user = settings.user,
+                      &password = settings.password;
     const char* values[] = {host.c_str(),
                             port.empty() ? nullptr : port.c_str(),
                             db.c_str(),
                             user.empty() ? nullptr : user.c_str(),
                             password.empty() ? nullptr : password.c_str(),
-                            "WIN1252",
+                            // Every character a text can hold, C1 controls included.
+                            "UTF8",
                             "15",
                             "redoderivi",
                             // Read committed whatever the server's or database's default.
@@ -121,7 +122,7 @@ void TargetConnection::connect(const ConnectionSettings& settings) {
                             nullptr};
     pg_conn* c = PQconnectdbParams(keys, values, 0);
     if (!c || PQstatus(c) != CONNECTION_OK) {
-        std::string msg = c ? win1252::toUtf8(text::trim(PQerrorMessage(c))) : "sem memória";
+        std::string msg = c ? win1252::utf8OrWin1252(text::trim(PQerrorMessage(c))) : "sem memória";
         if (c) PQfinish(c);
         throw DbError(msg);
     }
@@ -172,7 +173,7 @@ long long TargetConnection::exec(const std::string& sql) {
         PgResult r(PQexec(conn_, "DEALLOCATE ALL"));
         prepared_.clear();
     }
-    PgResult r(PQexec(conn_, win1252::fromUtf8(sql).c_str()));
+    PgResult r(PQexec(conn_, sql.c_str()));
     ExecStatusType st = PQresultStatus(r.res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
         throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
@@ -188,7 +189,7 @@ TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql) {
     auto p = std::make_unique<Prepared>();
     p->name = "rd_" + std::to_string(++nextStatementId_);
     p->names = parsed.names;
-    std::string body = win1252::fromUtf8(parsed.text);
+    const std::string& body = parsed.text;
     PgResult r(PQprepare(conn_, p->name.c_str(), body.c_str(), static_cast<int>(p->names.size()), nullptr));
     if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
     Prepared& ref = *p;
@@ -213,7 +214,7 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
             auto np = std::make_unique<Prepared>();
             np->name = "rd_" + std::to_string(++nextStatementId_);
             np->names = parsed.names;
-            std::string body = win1252::fromUtf8(parsed.text);
+            const std::string& body = parsed.text;
             PgResult r(PQprepare(conn_, np->name.c_str(), body.c_str(), static_cast<int>(types.size()),
                                  types.data()));
             if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
@@ -225,7 +226,7 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
         std::vector<const char*> ptrs(values.size(), nullptr);
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (values[i].isNull()) continue;
-            texts[i] = win1252::fromUtf8(values[i].sqlText());
+            texts[i] = values[i].sqlText();
             ptrs[i] = texts[i].c_str();
         }
         PgResult r(PQexecPrepared(conn_, p->name.c_str(), static_cast<int>(ptrs.size()), ptrs.data(), nullptr,
@@ -249,7 +250,7 @@ ResultSet TargetConnection::query(const std::string& sql, const Params& params) 
     std::vector<Oid> types;
     columns.reserve(static_cast<std::size_t>(nf));
     for (int f = 0; f < nf; ++f) {
-        columns.push_back(win1252::toUtf8(PQfname(r.res, f)));
+        columns.push_back(PQfname(r.res, f));
         types.push_back(PQftype(r.res, f));
     }
     ResultSet rs(std::move(columns));

@@ -12,8 +12,8 @@ struct pg_conn;
 
 namespace rd {
 
-// The PostgreSQL target over libpq. Client character set Windows-1252 at
-// the server; texts are UTF-8 on this side.
+// The PostgreSQL target over libpq. Client character set UTF-8, as the texts
+// are on this side: a C1 control read from the source travels as it is.
 //
 // Transaction model: the connection is in auto-commit mode until
 // startTransaction(), which opens an explicit transaction (or joins the open

@@ -26,6 +26,13 @@ std::string cepWithZeros(const std::string& cep) {
     return cep;
 }
 
+Value cep(const Value& v) {
+    // An integer column drops leading zeros, and a text column keeps the dash.
+    std::string digitos = text::digitsOnly(v.type() == ValueType::Int ? std::to_string(v.asInt()) : v.asText());
+    if (digitos.empty()) return Value();
+    return text::left(text::leftPad(digitos, 8, '0'), 8);
+}
+
 Value siglaUF(const Value& uf) { return SiglaUFValida(uf) ? asRead(uf, 2) : Value(); }
 
 Value intOrNull(const Value& v) { return v.isNull() ? Value() : Value(static_cast<long long>(v.asInt())); }

@@ -30,6 +30,10 @@ Value documentOrNull(const Value& v, std::size_t width);
 // A postal code that went through an integer in the source statement lost
 // its leading zeros; a shorter all-digit code gets them back.
 std::string cepWithZeros(const std::string& cep);
+// A postal code as the target keeps it: its digits, padded with leading
+// zeros to 8 ("30130-010" and 1310100 give "30130010" and "01310100");
+// NULL when it has no digit.
+Value cep(const Value& v);
 
 // The state code as read when the UF list accepts it; else NULL.
 Value siglaUF(const Value& uf);
