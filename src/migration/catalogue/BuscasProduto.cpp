@@ -87,8 +87,12 @@ long long BuscarIdNcm(Context& ctx, const std::string& codigo) {
 }
 
 int ClassificarControlado(Context& ctx, const std::string& codigo) {
+    return ClassificarControlado(codigo, [&](const std::string& c) { return ListaControladoExiste(ctx, Value(c)); });
+}
+
+int ClassificarControlado(const std::string& codigo, const std::function<bool(const std::string&)>& listaExiste) {
     if (codigo == "AM" || codigo == "AA") return 1;
-    return ListaControladoExiste(ctx, Value(codigo)) ? 2 : 0;
+    return listaExiste(codigo) ? 2 : 0;
 }
 
 bool ListaControladoExiste(Context& ctx, const Value& codigo) {
@@ -102,6 +106,35 @@ bool UnidadeExiste(Context& ctx, const std::string& sigla) {
 Value BuscarFornecedorPorCnpj(Context& ctx, const std::string& cnpj) {
     const ResultSet rs = ctx.target.query(kBuscaCnpj, {{"vms_parcnpj", cnpj}});
     return rs.empty() ? Value() : rs.first()["codigofornecedor"];
+}
+
+GruposPorSetor::GruposPorSetor(const TGrupos& grupos) {
+    for (const TGrupo& g : grupos) codigos_.emplace(g.setorfc, g.codigo);
+}
+
+bool GruposPorSetor::existe(const std::string& grupo) const {
+    // The codes are in order, so the first one not below the prefix is the
+    // only one that can begin with it.
+    const auto it = codigos_.lower_bound(grupo);
+    return it != codigos_.end() && it->first.compare(0, grupo.size(), grupo) == 0;
+}
+
+long long GruposPorSetor::buscar(Context& ctx, long long grupo) {
+    const std::string setor = std::to_string(grupo);
+    const auto it = codigos_.find(setor);
+    if (it != codigos_.end()) return it->second;
+    const long long codigo = BuscarGrupoSetor(ctx, grupo);
+    codigos_.emplace(setor, codigo);
+    return codigo;
+}
+
+bool Unidades::existe(Context& ctx, const std::string& sigla) {
+    if (!siglas_) {
+        siglas_.emplace();
+        for (const Row r : ctx.target.query("select SIGLAUNIDADE from UNIDADE where SIGLAUNIDADE is not null"))
+            siglas_->insert(r.at(0).asText());
+    }
+    return siglas_->count(sigla) > 0;
 }
 
 }  // namespace rd

@@ -3,6 +3,10 @@
 #include "migration/engine/Context.h"
 #include "data/Value.h"
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +34,37 @@ long long BuscarIdDcb(Context& ctx, const std::string& codigo);  // 0 when unkno
 long long BuscarIdNcm(Context& ctx, const std::string& codigo);  // 0 when unknown
 // 1 for "AM" and "AA", 2 for another code of LISTACONTROLADO, else 0.
 int ClassificarControlado(Context& ctx, const std::string& codigo);
+int ClassificarControlado(const std::string& codigo, const std::function<bool(const std::string&)>& listaExiste);
 // qu_BuscaListaControlado: true when LISTACONTROLADO holds the code.
 bool ListaControladoExiste(Context& ctx, const Value& codigo);
 // qu_BuscaUnd: true when UNIDADE holds the unit.
 bool UnidadeExiste(Context& ctx, const std::string& sigla);
 // qu_BuscaCnpj: the supplier with that CNPJ, NULL when there is none.
 Value BuscarFornecedorPorCnpj(Context& ctx, const std::string& cnpj);
+
+// The group lookups of a product walk answered from memory: only this run
+// writes groups while the area runs. Loaded from CarregarGrupos and kept
+// true as groups are created.
+class GruposPorSetor {
+public:
+    explicit GruposPorSetor(const TGrupos& grupos);
+    // ExisteGrupoSetor.
+    bool existe(const std::string& grupo) const;
+    // BuscarGrupoSetor: a group not there yet is created on the server.
+    long long buscar(Context& ctx, long long grupo);
+
+private:
+    std::map<std::string, long long> codigos_;  // by SETORFC; of two rows the first read wins
+};
+
+// qu_BuscaUnd from memory: UNIDADE read once per area, which no step of
+// the product walk writes.
+class Unidades {
+public:
+    bool existe(Context& ctx, const std::string& sigla);
+
+private:
+    std::optional<std::set<std::string>> siglas_;
+};
 
 }  // namespace rd

@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/catalogue/Leitura.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -7,7 +8,9 @@
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <set>
 #include <string>
+#include <utility>
 
 namespace rd {
 namespace {
@@ -29,9 +32,15 @@ const ColumnMap<Row> kCodigoBarra("data.produtocodigobarra", {
     {"idprodutocodigobarra", ServerValue{"NEXTVAL('data.proximo_produtocodigobarra')"}},
 });
 
-const char* const kProdutoExiste =
-    "select codigogrupo, codigoproduto from data.produto "
-    "where codigogrupo = :parcodigogrupo and codigoproduto = :parcodigoproduto";
+// The products by code, read once: only this run writes products while
+// the area runs. A product counts when neither of its codes is 0.
+std::set<std::pair<long long, long long>> produtosExistentes(Context& ctx) {
+    std::set<std::pair<long long, long long>> produtos;
+    for (const Row r : ctx.target.query("select codigogrupo, codigoproduto from data.produto "
+                                        "where codigogrupo <> 0 and codigoproduto <> 0"))
+        produtos.emplace(r.at(0).asInt(), r.at(1).asInt());
+    return produtos;
+}
 
 }  // namespace
 
@@ -40,23 +49,22 @@ void MigrarCodigosBarras(Context& ctx) {
     // refused statement alone, and the connection must not stay in it.
     runGuarded(ctx, "Migrar Códigos Barras", "ERRO AO IMPORTAR CODIGO BARRA !\r", [&] {
         ctx.target.startTransaction();
-        const ResultSet origem = ctx.source.query(kDadosCodigoBarra);
-        const std::string encontrados = std::to_string(origem.rowCount());
+        SourceCursor origem = ctx.source.open(kDadosCodigoBarra);
+        const std::string encontrados = std::to_string(origem.count());
         ctx.ui.IniciarProgresso("Migrar Códigos Barras", encontrados);
+        const auto produtos = produtosExistentes(ctx);
         long long lidos = 0;
 
-        for (const Row& r : origem) {
-            const ResultSet produto = ctx.target.query(
-                kProdutoExiste, {{"parcodigogrupo", r["codigogrupo"].asInt()},
-                                 {"parcodigoproduto", r["codigoproduto"].asInt()}});
-            if (!produto.empty() && produto.first()["codigogrupo"].asInt() != 0 &&
-                produto.first()["codigoproduto"].asInt() != 0) {
-                ctx.target.execute(kCodigoBarra.insert(), kCodigoBarra.params(r));
-                ctx.target.commit();
+        PercorrerBlocos(origem, [&](const ResultSet& bloco) {
+            for (const Row r : bloco) {
+                if (produtos.count({r["codigogrupo"].asInt(), r["codigoproduto"].asInt()})) {
+                    ctx.target.send(kCodigoBarra.insert(), kCodigoBarra.params(r));
+                    ConfirmarAberta(ctx);
+                }
+                ++lidos;
+                ctx.ui.AvancarProgresso(lidos);
             }
-            ++lidos;
-            ctx.ui.AvancarProgresso(lidos);
-        }
+        });
 
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();

@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/catalogue/Leitura.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/ValueRules.h"
@@ -59,8 +60,8 @@ const char* const kTiposForma[] = {
 
 void MigrarFormasFarmaceuticas(Context& ctx) {
     runGuarded(ctx, "Migrar Forma Farmaceutica", "ERRO AO MIGRAR FORMA FARMACEUTICA: ", [&] {
-        const ResultSet origem = ctx.source.query(kDadosFormaFarmaceutica);
-        ctx.ui.IniciarProgresso("Migrar Forma Farmacêutica", std::to_string(origem.rowCount()));
+        SourceCursor origem = ctx.source.open(kDadosFormaFarmaceutica);
+        ctx.ui.IniciarProgresso("Migrar Forma Farmacêutica", std::to_string(origem.count()));
 
         // The forms are replaced in one transaction: a form the target
         // refuses leaves it with the forms it had.
@@ -69,12 +70,14 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
         ctx.target.exec(kApagaFormas);
 
         long long inseridas = 0;
-        for (const Row& r : origem) {
-            ctx.target.execute(kForma.insert(), kForma.params(r));
-            ++inseridas;
-            ctx.ui.AvancarProgresso(inseridas);
-            ctx.ui.processEvents();
-        }
+        PercorrerBlocos(origem, [&](const ResultSet& bloco) {
+            for (const Row r : bloco) {
+                ctx.target.send(kForma.insert(), kForma.params(r));
+                ++inseridas;
+                ctx.ui.AvancarProgresso(inseridas);
+                ctx.ui.processEvents();
+            }
+        });
 
         for (const char* sql : kTiposForma) ctx.target.exec(sql);
         ctx.target.commit();

@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/catalogue/Leitura.h"
 #include "migration/engine/AnsiToUtf8.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -29,7 +30,8 @@ const char* const kDadosFornecedor =
     "  DS_ENDERECO as FORN_ENDERECO,\n"
     "  NR_FORNECEDOR as FORN_NUMEROENDERECO,\n"
     "  DS_OBSERVACAO as FORN_OBS,\n"
-    "  substring(cast(NR_CEP as integer) from 1 for 8) as FORN_CEP,\n"
+    // As stored: the postal code rule takes a dash, a text or a number.
+    "  NR_CEP as FORN_CEP,\n"
     "  cast(null as varchar(4)) as FORN_DDD,\n"
     "  NR_TELEFONE as FORN_FONE1,\n"
     "  NR_TELEFONE_CONTATO as FORN_FONE2,\n"
@@ -61,9 +63,7 @@ const ColumnMap<Fornecedor> kFornecedor("FORNECEDOR", {
     {"ENDERECOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.endereco, 50); }},
     {"NUMEROENDERECOFORNECEDOR"},
     {"COMPLEMENTOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.complemento, 20); }},
-    // The source statement passes the postal code through an integer.
-    {"CEPFORNECEDOR",
-     [](const Fornecedor& f) { return rules::asRead(rules::cepWithZeros(f.src["FORN_CEP"].asText()), 8); }},
+    {"CEPFORNECEDOR", [](const Fornecedor& f) { return rules::cep(f.src["FORN_CEP"]); }},
     {"DDDFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_DDD"], 4); }},
     {"TELEFONEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE1"], 20); }},
     {"FAXFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE2"], 20); }},
@@ -85,45 +85,67 @@ const ColumnMap<Fornecedor> kFornecedor("FORNECEDOR", {
     {"CPFFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["CPFFORNECEDOR"], 11); }},
 });
 
+// The texts of a row as the server cleans them, taken before the cleaning.
+struct TextosFornecedor {
+    std::string nome, endereco, complemento, contato;
+
+    explicit TextosFornecedor(const Row& r)
+        : nome(r["FORN_RAZAO"].asText()),
+          endereco(rules::trimmed(r["FORN_ENDERECO"], 50).asText()),
+          complemento(AnsiToUtf8(rules::trimmed(r["FORN_OBS"], 20).asText())),
+          contato(r["FORN_CONTATO"].asText()) {}
+};
+
 }  // namespace
 
 void MigrarFornecedores(Context& ctx) {
-    const ResultSet origem = ctx.source.query(kDadosFornecedor);
+    SourceCursor origem = ctx.source.open(kDadosFornecedor);
+    const std::string encontrados = std::to_string(origem.count());
     long long cidades = BuscarMaiorCodigo(ctx, "CIDADE", "CODIGOCIDADE");
     long long bairros = BuscarMaiorCodigo(ctx, "BAIRRO", "CODIGOBAIRRO");
-    const std::string encontrados = std::to_string(origem.rowCount());
 
     runGuarded(ctx, "Migrar Fornecedor", "ERRO AO MIGRAR FORNECEDOR: ", [&] {
         ctx.ui.IniciarProgresso("Migrar Fornecedor", encontrados);
         ctx.target.startTransaction();
         long long gravados = 0;
 
-        for (const Row& r : origem) {
-            ctx.ui.processEvents();
-            // Filled in this order: a district or city created commits at once.
-            const Fornecedor f{
-                .src = r,
-                .nome = NormalizarTexto(ctx, r["FORN_RAZAO"].asText(), 0),
-                .endereco = NormalizarTexto(ctx, rules::trimmed(r["FORN_ENDERECO"], 50).asText(), 0),
-                .complemento = NormalizarTexto(ctx, AnsiToUtf8(rules::trimmed(r["FORN_OBS"], 20).asText()), 0),
-                .bairro = r["BAIRRO"].isNull()
-                              ? Value()
-                              : Value(BuscarOuCriarBairro(ctx, text::trim(r["BAIRRO"].asText()), bairros)),
-                .cidade = r["CIDADE"].isNull()
-                              ? Value()
-                              : Value(BuscarOuCriarCidade(ctx, text::trim(r["CIDADE"].asText()), cidades)),
-                .contato = NormalizarTexto(ctx, r["FORN_CONTATO"].asText(), 0),
-            };
-            ctx.target.execute(kFornecedor.insert(), kFornecedor.params(f));
-            ctx.target.commit();
-            ++gravados;
-            ctx.ui.AvancarProgresso(gravados);
-        }
+        PercorrerBlocos(origem, [&](const ResultSet& bloco) {
+            std::vector<TextosFornecedor> textos;
+            std::vector<std::string> antecipados;
+            for (const Row& r : bloco) {
+                const TextosFornecedor& t = textos.emplace_back(r);
+                antecipados.insert(antecipados.end(), {t.nome, t.endereco, t.complemento, t.contato});
+            }
+            ctx.textos.antecipar(ctx.target, antecipados, 0);
+
+            for (const Row& r : bloco) {
+                ctx.ui.processEvents();
+                const TextosFornecedor& t = textos[r.index()];
+                // Filled in this order: a district or city created commits at once.
+                const Fornecedor f{
+                    .src = r,
+                    .nome = NormalizarTexto(ctx, t.nome, 0),
+                    .endereco = NormalizarTexto(ctx, t.endereco, 0),
+                    .complemento = NormalizarTexto(ctx, t.complemento, 0),
+                    .bairro = r["BAIRRO"].isNull()
+                                  ? Value()
+                                  : Value(BuscarOuCriarBairro(ctx, text::trim(r["BAIRRO"].asText()), bairros)),
+                    .cidade = r["CIDADE"].isNull()
+                                  ? Value()
+                                  : Value(BuscarOuCriarCidade(ctx, text::trim(r["CIDADE"].asText()), cidades)),
+                    .contato = NormalizarTexto(ctx, t.contato, 0),
+                };
+                ctx.target.send(kFornecedor.insert(), kFornecedor.params(f));
+                ConfirmarAberta(ctx);
+                ++gravados;
+                ctx.ui.AvancarProgresso(gravados);
+            }
+        });
 
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
         ReiniciarSequencia(ctx, "PROXIMO_FORNECEDOR",
-                           BuscarMaiorCodigo(ctx, "FORNECEDOR", "CODIGOFORNECEDOR") + gravados);
+                           ProximoCodigo(BuscarMaiorCodigo(ctx, "FORNECEDOR", "CODIGOFORNECEDOR"), gravados));
         ctx.log.GravarLog("Migrar Fornecedor",
                           "Fornecedores Encontrados: " + encontrados + " | Gravados: " + std::to_string(gravados));
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(12);

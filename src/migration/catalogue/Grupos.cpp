@@ -1,3 +1,4 @@
+#include "migration/catalogue/Leitura.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -7,6 +8,9 @@
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
+
+#include <set>
+#include <string>
 
 namespace rd {
 namespace {
@@ -66,6 +70,15 @@ struct FixedGroup {
 };
 const FixedGroup kFixedGroups[] = {{"CAPSULAS", 4}, {"ACABADO", 2}, {"SEMI-ACABADO", 1}, {"BASE EXCIPIENTE", 0}};
 
+// The source group codes the target groups already carry; only this run
+// writes groups while the area runs, so the set is read once and kept true.
+std::set<std::string> setoresExistentes(Context& ctx) {
+    std::set<std::string> setores;
+    for (const Row r : ctx.target.query("SELECT setorfc FROM grupo WHERE setorfc IS NOT NULL"))
+        setores.insert(r.at(0).asText());
+    return setores;
+}
+
 void ensureSetorfc(Context& ctx) {
     if (ctx.target.query(kColumnCheck).empty()) ctx.target.exec("ALTER TABLE GRUPO ADD SETORFC VARCHAR(5)");
 }
@@ -76,7 +89,7 @@ void insertFixedGroups(Context& ctx) {
         Params p{{"DESCRICAO", g.descricao}, {"TIPO", g.tipo}};
         if (!ctx.target.query("SELECT 1 FROM GRUPO WHERE DESCRICAOGRUPO = :DESCRICAO AND TIPOGRUPO = :TIPO", p).empty())
             continue;
-        ctx.target.execute(
+        ctx.target.send(
             "INSERT INTO GRUPO(DESCRICAOGRUPO, COMISSAOGRUPO, PERCENTUALDESCONTOGRUPO, TIPOGRUPO, CODIGOGRUPO) \n"
             "VALUES(:DESCRICAO,0, 0, :TIPO, (SELECT NEXTVAL('PROXIMO_GRUPO')))",
             p);
@@ -89,25 +102,30 @@ void MigrarGrupos(Context& ctx) {
     runGuarded(ctx, "Migrar Grupo", "ERRO AO IMPORTAR GRUPOS !\r", [&] {
         ctx.target.startTransaction();
         ensureSetorfc(ctx);
-        ResultSet source = ctx.source.query(kDadosGrupo);
-        ctx.ui.IniciarProgresso("Migrar Grupos", std::to_string(source.rowCount()));
+        SourceCursor source = ctx.source.open(kDadosGrupo);
+        const long long encontrados = source.count();
+        ctx.ui.IniciarProgresso("Migrar Grupos", std::to_string(encontrados));
         long long walked = 0;
-        if (!source.empty()) {
+        if (encontrados > 0) {
             ReiniciarSequencia(ctx, "PROXIMO_GRUPO", BuscarMaiorCodigo(ctx, "GRUPO", "CODIGOGRUPO") + 1);
-            for (Row row : source) {
-                if (ctx.target.query("SELECT * FROM grupo WHERE setorfc = :setorfc", {{"setorfc", row["SETORFC"]}})
-                        .empty()) {
-                    ctx.target.execute(kGrupo.insert(), kGrupo.params(row));
-                    ctx.target.commit();
+            std::set<std::string> setores = setoresExistentes(ctx);
+            PercorrerBlocos(source, [&](const ResultSet& bloco) {
+                for (const Row row : bloco) {
+                    // A NULL code never equals a stored one.
+                    if (row["SETORFC"].isNull() || !setores.count(row["SETORFC"].asText())) {
+                        ctx.target.send(kGrupo.insert(), kGrupo.params(row));
+                        if (!row["SETORFC"].isNull()) setores.insert(row["SETORFC"].asText());
+                        ConfirmarAberta(ctx);
+                    }
+                    ++walked;
+                    ctx.ui.AvancarProgresso(walked);
                 }
-                ++walked;
-                ctx.ui.AvancarProgresso(walked);
-            }
+            });
         }
         insertFixedGroups(ctx);
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
-        ctx.log.GravarLog("Migrar Grupos", "Grupos Encontrados: " + std::to_string(source.rowCount()) +
+        ctx.log.GravarLog("Migrar Grupos", "Grupos Encontrados: " + std::to_string(encontrados) +
                                                " | Gravados: " + std::to_string(walked));
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(2);
     });
@@ -117,19 +135,22 @@ void MigrarGruposAcabados(Context& ctx) {
     runGuarded(ctx, "Migrar Grupo Acabados", "ERRO AO IMPORTAR GRUPOS ACABADOS !\r", [&] {
         ctx.target.startTransaction();
         ensureSetorfc(ctx);
-        ResultSet source = ctx.source.query(kDadosGrupoAcabado);
-        ctx.ui.IniciarProgresso("Migrar Grupos Acabados", std::to_string(source.rowCount()));
+        SourceCursor source = ctx.source.open(kDadosGrupoAcabado);
+        const long long encontrados = source.count();
+        ctx.ui.IniciarProgresso("Migrar Grupos Acabados", std::to_string(encontrados));
         long long written = 0;
-        for (Row row : source) {
-            ctx.target.execute(kGrupoAcabado.insert(), kGrupoAcabado.params(row));
-            ctx.target.commit();
-            ++written;
-            ctx.ui.AvancarProgresso(written);
-        }
+        PercorrerBlocos(source, [&](const ResultSet& bloco) {
+            for (const Row row : bloco) {
+                ctx.target.send(kGrupoAcabado.insert(), kGrupoAcabado.params(row));
+                ConfirmarAberta(ctx);
+                ++written;
+                ctx.ui.AvancarProgresso(written);
+            }
+        });
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
-        ReiniciarSequencia(ctx, "PROXIMO_GRUPO", written + BuscarMaiorCodigo(ctx, "GRUPO", "CODIGOGRUPO"));
-        ctx.log.GravarLog("Migrar Grupos Acabados", "Grupos Acabados Encontrados: " + std::to_string(source.rowCount()) +
+        ReiniciarSequencia(ctx, "PROXIMO_GRUPO", ProximoCodigo(BuscarMaiorCodigo(ctx, "GRUPO", "CODIGOGRUPO"), written));
+        ctx.log.GravarLog("Migrar Grupos Acabados", "Grupos Acabados Encontrados: " + std::to_string(encontrados) +
                                                         " | Gravados: " + std::to_string(written));
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(2);
     });

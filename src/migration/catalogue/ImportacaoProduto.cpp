@@ -2,6 +2,7 @@
 
 #include "migration/catalogue/ArquivoVerificar.h"
 #include "migration/catalogue/BuscasProduto.h"
+#include "migration/catalogue/Leitura.h"
 #include "migration/engine/CarregarDados.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -15,7 +16,10 @@
 #include "data/UserInterface.h"
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace rd {
 namespace {
@@ -25,7 +29,6 @@ struct Produto {
     explicit Produto(const ProdutoOrigem& p) : src(p) {}
 
     const ProdutoOrigem& src;
-    Value id;
     Value idDcb, codigoDcb;
     Value idNcm, codigoNcm;
     Value classeTerapeutica;
@@ -40,7 +43,7 @@ struct Produto {
 };
 
 const ColumnMap<Produto> kProduto("PRODUTO", {
-    {"IDPRODUTO", [](const Produto& d) { return d.id; }},
+    {"IDPRODUTO", ServerValue{"NEXTVAL('proximo_produto')"}},
     {"CODIGOGRUPO", [](const Produto& d) { return Value(d.grupo); }},
     {"CODIGOPRODUTO", [](const Produto& d) { return d.src.cdpro; }},
     {"DESCRICAOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descr, 50); }},
@@ -76,7 +79,30 @@ const ColumnMap<Produto> kProduto("PRODUTO", {
     {"OBSERVACAOVENDAPRODUTO", [](const Produto& d) { return d.observacaoVenda; }},
 });
 
-const char* const kBuscaIdProduto = "SELECT NEXTVAL('proximo_produto')  as IDPRODUTO";
+// The lookups of tables the run does not write, asked once per block of
+// source rows; the target system may still change them meanwhile.
+BuscaEmBloco buscaDcb() {
+    return BuscaEmBloco("select codigodcb, iddcb from dcb where codigodcb = any(cast(:CHAVES as text[]))",
+                        [](Context& ctx, const std::string& c) { return Value(BuscarIdDcb(ctx, c)); });
+}
+BuscaEmBloco buscaNcm() {
+    return BuscaEmBloco("select codigoncm, idncm from ncm where codigoncm = any(cast(:CHAVES as text[]))",
+                        [](Context& ctx, const std::string& c) { return Value(BuscarIdNcm(ctx, c)); });
+}
+BuscaEmBloco buscaListaControlado() {
+    return BuscaEmBloco(
+        "select CODIGOLISTACONTROLADO, 1 from LISTACONTROLADO "
+        "where CODIGOLISTACONTROLADO = any(cast(:CHAVES as text[]))",
+        [](Context& ctx, const std::string& c) { return ListaControladoExiste(ctx, Value(c)) ? Value(1) : Value(); });
+}
+BuscaEmBloco buscaFornecedor() {
+    return BuscaEmBloco(
+        "select CNPJFORNECEDOR, CODIGOFORNECEDOR from FORNECEDOR "
+        "where CNPJFORNECEDOR = any(cast(:CHAVES as text[]))",
+        [](Context& ctx, const std::string& c) { return BuscarFornecedorPorCnpj(ctx, c); });
+}
+
+long long inteiro(const Value& v) { return v.isNull() ? 0 : v.asInt(); }
 const char* const kCorrigeUnidade =
     "update produto set siglaunidade='mg'\n"
     "where calculoproduto=1\n"
@@ -91,7 +117,8 @@ const int kLote = 1000;
 }  // namespace
 
 void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
-    if (CarregarGrupos(ctx).empty())
+    const TGrupos grupos = CarregarGrupos(ctx);
+    if (grupos.empty())
         throw std::runtime_error(
             "Nenhum grupo foi localizado!\r\n"
             "Para continuar a importação cadastre as referências dos grupos na tabela GRUPO do solenne.");
@@ -106,83 +133,115 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
             ListaCas cas;
             const Cotacoes cotacoes = Cotacoes::ler(ctx.options);
 
-            const ResultSet origem = CarregarDados(ctx, variante.sqlOrigem);
-            const std::string encontrados = std::to_string(origem.rowCount());
+            OrigemAberta origem = AbrirComAviso(ctx, variante.sqlOrigem);
+            const std::string encontrados = std::to_string(origem.linhas);
             ctx.ui.IniciarProgresso(variante.tituloProgresso, encontrados);
+
+            GruposPorSetor setores(grupos);
+            std::optional<long long> grupoAcabado;
+            Unidades unidades;
+            BuscaEmBloco dcbs = buscaDcb(), ncms = buscaNcm(), listas = buscaListaControlado(),
+                         fornecedores = buscaFornecedor();
+            const auto listaExiste = [&](const std::string& c) { return !listas.buscar(ctx, c).isNull(); };
 
             std::string grupoAnterior, produtoAnterior;
             long long gravados = 0;
             long long ultimoGrupo = 0;
             int lote = 1;
 
-            for (const Row& r : origem) {
-                ctx.ui.processEvents();
-                const ProdutoOrigem p = ProdutoOrigem::ler(r);
-                const std::string grupo = p.grupo.asText();
-                const std::string produto = p.cdpro.asText();
-                if (grupo == grupoAnterior && produto == produtoAnterior) continue;
-                if (!variante.grupoAcabado && !ExisteGrupoSetor(ctx, grupo)) continue;
-                grupoAnterior = grupo;
-                produtoAnterior = produto;
+            PercorrerBlocos(origem.cursor, [&](const ResultSet& bloco) {
+                std::vector<ProdutoOrigem> linhas;
+                std::set<std::string> codigosDcb, codigosNcm, codigosLista, cnpjs;
+                std::vector<std::string> textos;
+                for (const Row r : bloco) {
+                    const ProdutoOrigem& p = linhas.emplace_back(ProdutoOrigem::ler(r));
+                    if (!p.codigoDcb().empty()) codigosDcb.insert(p.codigoDcb());
+                    if (!p.codigoNcm().empty()) codigosNcm.insert(p.codigoNcm());
+                    if (!p.portaAparada().empty()) codigosLista.insert(p.portaAparada());
+                    if (!p.porta.isNull()) codigosLista.insert(p.porta.asText());
+                    if (!p.cdfnr.asText().empty()) cnpjs.insert(p.cdfnr.asText());
+                    for (const std::string& t : {p.observacao(), p.observacaoVenda()})
+                        if (!t.empty()) textos.push_back(t);
+                }
+                dcbs.antecipar(ctx, codigosDcb);
+                ncms.antecipar(ctx, codigosNcm);
+                listas.antecipar(ctx, codigosLista);
+                fornecedores.antecipar(ctx, cnpjs);
+                ctx.textos.antecipar(ctx.target, textos, 0);
 
-                // The lookups in this order: a group created commits at once.
-                Produto d(p);
-                d.id = ctx.target.query(kBuscaIdProduto).first()["IDPRODUTO"];
+                for (const ProdutoOrigem& p : linhas) {
+                    ctx.ui.processEvents();
+                    const std::string grupo = p.grupo.asText();
+                    const std::string produto = p.cdpro.asText();
+                    if (grupo == grupoAnterior && produto == produtoAnterior) continue;
+                    if (!variante.grupoAcabado && !setores.existe(grupo)) continue;
+                    grupoAnterior = grupo;
+                    produtoAnterior = produto;
 
-                if (!p.codigoDcb().empty()) {
-                    const long long id = BuscarIdDcb(ctx, p.codigoDcb());
-                    if (id > 0) {
-                        d.idDcb = id;
-                        d.codigoDcb = p.codigoDcb();
+                    // The lookups in this order: a group created commits at once.
+                    Produto d(p);
+                    if (!p.codigoDcb().empty()) {
+                        const long long id = inteiro(dcbs.buscar(ctx, p.codigoDcb()));
+                        if (id > 0) {
+                            d.idDcb = id;
+                            d.codigoDcb = p.codigoDcb();
+                        }
                     }
-                }
-                if (!p.codigoNcm().empty()) {
-                    const long long id = BuscarIdNcm(ctx, p.codigoNcm());
-                    if (id > 0) {
-                        d.idNcm = id;
-                        d.codigoNcm = p.codigoNcm();
+                    if (!p.codigoNcm().empty()) {
+                        const long long id = inteiro(ncms.buscar(ctx, p.codigoNcm()));
+                        if (id > 0) {
+                            d.idNcm = id;
+                            d.codigoNcm = p.codigoNcm();
+                        }
                     }
+                    if (!p.portaAparada().empty()) d.classeTerapeutica = ClassificarControlado(p.portaAparada(), listaExiste);
+                    if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas())) d.codigoCas = p.codigoCas();
+
+                    if (variante.grupoAcabado) {
+                        if (!grupoAcabado) grupoAcabado = BuscarGrupoAcabado(ctx);
+                        d.grupo = *grupoAcabado;
+                    } else {
+                        d.grupo = setores.buscar(ctx, p.grupo.asInt());
+                    }
+                    d.unidades = p.unidades(unidades.existe(ctx, p.unidadeBusca()));
+
+                    double c, v;
+                    if (variante.precoArredondado) {
+                        c = ProdutoOrigem::precoArredondado(p.prcom);
+                        v = ProdutoOrigem::precoArredondado(p.prven);
+                        d.custo = c;
+                    } else {
+                        c = ProdutoOrigem::preco(p.prcom);
+                        v = ProdutoOrigem::preco(p.prven);
+                        d.custo = p.prcomn;
+                    }
+                    d.referencia = p.precoReferencia(c, v, cotacoes);
+
+                    if (!p.cdfnr.asText().empty()) d.fornecedor = fornecedores.buscar(ctx, p.cdfnr.asText());
+                    if (p.temDiluicao())
+                        verificar->escrever(d.grupo, p.cdpro.asInt(), rules::cut(p.descr, 50).asText(),
+                                            p.diluicao.asDouble());
+
+                    const std::string obs = p.observacao();
+                    if (!obs.empty()) d.observacao = NormalizarTexto(ctx, obs, 0);
+                    const std::string obsVenda = p.observacaoVenda();
+                    if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
+                    if (!p.porta.isNull() && listaExiste(p.porta.asText())) d.listaControlado = p.porta.asText();
+
+                    ctx.target.send(kProduto.insert(), kProduto.params(d));
+                    if (!d.codigoCas.isNull()) cas.gravada(d.codigoCas.asText());
+                    ultimoGrupo = d.grupo;
+                    ++gravados;
+                    ctx.ui.AvancarProgresso(gravados);
+
+                    if (lote == kLote) {
+                        CommitWork(ctx);
+                        cas.limpar();
+                        lote = 0;
+                    }
+                    ++lote;
                 }
-                if (!p.portaAparada().empty()) d.classeTerapeutica = ClassificarControlado(ctx, p.portaAparada());
-                if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas())) d.codigoCas = p.codigoCas();
-
-                d.grupo = variante.grupoAcabado ? BuscarGrupoAcabado(ctx) : BuscarGrupoSetor(ctx, p.grupo.asInt());
-                d.unidades = p.unidades(UnidadeExiste(ctx, p.unidadeBusca()));
-
-                double c, v;
-                if (variante.precoArredondado) {
-                    c = ProdutoOrigem::precoArredondado(p.prcom);
-                    v = ProdutoOrigem::precoArredondado(p.prven);
-                    d.custo = c;
-                } else {
-                    c = ProdutoOrigem::preco(p.prcom);
-                    v = ProdutoOrigem::preco(p.prven);
-                    d.custo = p.prcomn;
-                }
-                d.referencia = p.precoReferencia(c, v, cotacoes);
-
-                if (!p.cdfnr.asText().empty()) d.fornecedor = BuscarFornecedorPorCnpj(ctx, p.cdfnr.asText());
-                if (p.temDiluicao())
-                    verificar->escrever(d.grupo, p.cdpro.asInt(), rules::cut(p.descr, 50).asText(), p.diluicao.asDouble());
-
-                const std::string obs = p.observacao();
-                if (!obs.empty()) d.observacao = NormalizarTexto(ctx, obs, 0);
-                const std::string obsVenda = p.observacaoVenda();
-                if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
-                if (ListaControladoExiste(ctx, p.porta)) d.listaControlado = p.porta.asText();
-
-                ctx.target.execute(kProduto.insert(), kProduto.params(d));
-                ultimoGrupo = d.grupo;
-                ++gravados;
-                ctx.ui.AvancarProgresso(gravados);
-
-                if (lote == kLote) {
-                    CommitWork(ctx);
-                    cas.limpar();
-                    lote = 0;
-                }
-                ++lote;
-            }
+            });
 
             CommitWork(ctx);
             cas.limpar();
@@ -195,7 +254,8 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
             ctx.ui.IniciarProgresso("Atualizando Produto", std::to_string(consulta.rowCount()));
             ctx.ui.FinalizarProgresso();
 
-            ReiniciarSequencia(ctx, "PROXIMO_PRODUTO", BuscarMaiorCodigo(ctx, "PRODUTO", "CODIGOPRODUTO") + gravados);
+            ReiniciarSequencia(ctx, "PROXIMO_PRODUTO",
+                               ProximoCodigo(BuscarMaiorCodigo(ctx, "PRODUTO", "CODIGOPRODUTO"), gravados));
             ctx.log.GravarLog(variante.nomeLog,
                               variante.prefixoLog + encontrados + " | Gravados: " + std::to_string(gravados));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(3);

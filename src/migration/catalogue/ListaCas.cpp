@@ -5,9 +5,12 @@
 namespace rd {
 
 bool ListaCas::CodigoCasDisponivel(Context& ctx, const std::string& cas) {
-    const ResultSet rs =
-        ctx.target.query("select count(*) as qtde from PRODUTO where CODIGOCAS = :CODIGOCAS", {{"CODIGOCAS", cas}});
-    if (!rs.empty() && rs.first()["qtde"].asInt() != 0) return false;
+    if (!naTabela_) {
+        naTabela_.emplace();
+        for (const Row r : ctx.target.query("select CODIGOCAS from PRODUTO where CODIGOCAS is not null"))
+            naTabela_->insert(r.at(0).asText());
+    }
+    if (naTabela_->count(cas)) return false;
     if (contem(cas)) return false;
     numeros_.insert(cas);
     return true;

@@ -3,10 +3,9 @@
 #include "data/TargetConnection.h"
 
 namespace rd {
-namespace {
 
-// A text[] literal: every element quoted, quotes and backslashes escaped.
-std::string arrayLiteral(const std::vector<std::string>& textos) {
+// Every element quoted, quotes and backslashes escaped.
+std::string TextosNormalizados::arrayLiteral(const std::vector<std::string>& textos) {
     std::string out = "{";
     for (std::size_t i = 0; i < textos.size(); ++i) {
         if (i) out += ',';
@@ -19,8 +18,6 @@ std::string arrayLiteral(const std::vector<std::string>& textos) {
     }
     return out + "}";
 }
-
-}  // namespace
 
 void TextosNormalizados::antecipar(TargetConnection& target, const std::vector<std::string>& textos, int modo) {
     cache_.clear();

@@ -21,6 +21,10 @@ public:
     std::string normalizar(TargetConnection& target, const std::string& texto, int modo = 0);
     void limpar() { cache_.clear(); }
 
+    // A text[] literal of `textos`, for statements that take a block's texts
+    // as one parameter.
+    static std::string arrayLiteral(const std::vector<std::string>& textos);
+
 private:
     static std::string chave(const std::string& texto, int modo) { return std::to_string(modo) + '\x1f' + texto; }
     std::unordered_map<std::string, std::string> cache_;

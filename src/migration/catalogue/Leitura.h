@@ -1,0 +1,65 @@
+#pragma once
+
+#include "migration/engine/Context.h"
+#include "data/Params.h"
+#include "data/ResultSet.h"
+#include "data/SourceConnection.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rd {
+
+// How the catalogue areas read their source and write their rows: the
+// source walked in blocks, so that what a block needs from the target (its
+// texts cleaned, its codes looked up) is asked in one statement per block,
+// and the rows sent without waiting for each answer.
+
+inline constexpr std::size_t kBlocoOrigem = 500;
+
+// Each block of the cursor's rows, in order, until the end.
+void PercorrerBlocos(SourceCursor& cursor, const std::function<void(const ResultSet&)>& bloco);
+
+// Opens a source statement under the banner "Carregando dados...", closed
+// also when the source refuses it; the row count is taken under it too.
+struct OrigemAberta {
+    SourceCursor cursor;
+    long long linhas;
+};
+OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql);
+
+// ConfirmarTransacao while the explicit transaction is open. Once it is
+// committed every row commits on its own, and asking again would only make
+// the walk wait for the rows sent.
+void ConfirmarAberta(Context& ctx);
+
+// A lookup by text key whose answers for a whole block come in one
+// statement. A key not anticipated is still asked on its own, so a miss
+// costs speed, never the answer. The answers are the server's, per block:
+// tables another program may change stay read from the target.
+class BuscaEmBloco {
+public:
+    using Sozinha = std::function<Value(Context&, const std::string&)>;
+    // `porChaves`: the key and its answer for every key in :CHAVES (a text
+    // array); of two rows with one key the first read wins. `sozinha`: the
+    // answer for one key, asked on its own (NULL for none).
+    BuscaEmBloco(std::string porChaves, Sozinha sozinha)
+        : porChaves_(std::move(porChaves)), sozinha_(std::move(sozinha)) {}
+
+    // Replaces the previous block's answers.
+    void antecipar(Context& ctx, const std::set<std::string>& chaves);
+    // NULL when the target has no row for the key.
+    Value buscar(Context& ctx, const std::string& chave);
+
+private:
+    std::string porChaves_;
+    Sozinha sozinha_;
+    std::set<std::string> perguntadas_;
+    std::map<std::string, Value> respostas_;
+};
+
+}  // namespace rd
