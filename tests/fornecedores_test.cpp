@@ -68,7 +68,6 @@ TEST_F(FornecedoresTest, SuppliersWithTheirDistrictsCitiesAndStates) {
     EXPECT_EQ(alfa["iefornecedor"].asText(), "ISENTO");
     EXPECT_EQ(alfa["enderecofornecedor"].asText(), "RUA DAS FLORES 10");
     EXPECT_EQ(alfa["complementofornecedor"].asText(), "AÇÃO É ÓTIMA");
-    // The postal code lost its leading zero in the source statement.
     EXPECT_EQ(alfa["cepfornecedor"].asText(), "01310100");
     EXPECT_EQ(alfa["siglaestado"].asText(), "SP");
     EXPECT_EQ(alfa["dddfornecedor"].asText(), "");
@@ -97,7 +96,7 @@ TEST_F(FornecedoresTest, SuppliersWithTheirDistrictsCitiesAndStates) {
     EXPECT_EQ(gama["codigobairro"].asInt(), 8);   // found by name
     EXPECT_EQ(gama["codigocidade"].asInt(), 3);   // an existing city
     EXPECT_TRUE(gama["siglaestado"].isNull());
-    EXPECT_EQ(gama["cepfornecedor"].asText(), "");
+    EXPECT_TRUE(gama["cepfornecedor"].isNull());
     EXPECT_EQ(gama["complementofornecedor"].asText(), "");
 
     EXPECT_EQ(scalar("select count(*) from data.cidade where nomecidade = 'SÃO PAULO'"), 1);
@@ -131,16 +130,86 @@ TEST_F(FornecedoresTest, DuplicateCodeStopsAfterTheEarlierRows) {
     EXPECT_TRUE(target.autoCommit());
 }
 
-TEST_F(FornecedoresTest, EmptySourceIsImportedWithoutRestart) {
-    open("");
-    target.exec("select setval('data.proximo_fornecedor', 50)");
+TEST_F(FornecedoresTest, EmptySourceRestartsOneAboveTheHighestCode) {
+    struct Case {
+        const char* target;
+        long long proximo;
+    } cases[] = {
+        {"", 1},
+        {"INSERT INTO data.fornecedor (codigofornecedor, nomefornecedor) VALUES (7, 'SETE')", 8},
+    };
+    for (const Case& c : cases) {
+        open("");
+        if (*c.target) target.exec(c.target);
+        target.exec("select setval('data.proximo_fornecedor', 50)");
+        MigrarFornecedores(ctx);
+        EXPECT_TRUE(ui.messages.empty());
+        // The target system's next code does not collide with the highest one.
+        EXPECT_EQ(scalar("select nextval('data.proximo_fornecedor')"), c.proximo) << c.target;
+        EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Fornecedor",
+                                                     "Fornecedores Encontrados: 0 | Gravados: 0", ""}));
+        EXPECT_TRUE(imported());
+        close();
+    }
+}
+
+TEST_F(FornecedoresTest, PostalCodesAsTheTargetKeepsThem) {
+    struct Case {
+        const char* source;  // SQL literal
+        Value cep;
+    } cases[] = {
+        {"'30130-010'", "30130010"}, {"'30.130-010'", "30130010"}, {"'1310100'", "01310100"},
+        {"'01310100'", "01310100"},  {"'123'", "00000123"},        {"' 0131 0100 '", "01310100"},
+        {"'SEM CEP'", Value()},      {"''", Value()},              {"NULL", Value()},
+    };
+    std::string rows;
+    long long codigo = 0;
+    for (const Case& c : cases)
+        rows += "INSERT INTO T_FORNECEDOR (CD_FORNECEDOR, RS_FORNECEDOR, NR_CEP) VALUES (" +
+                std::to_string(++codigo) + ", 'F', " + c.source + ");";
+    open(rows);
     MigrarFornecedores(ctx);
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(scalar("select count(*) from data.fornecedor"), 0);
-    EXPECT_EQ(scalar("select nextval('data.proximo_fornecedor')"), 51);
-    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Fornecedor",
-                                                 "Fornecedores Encontrados: 0 | Gravados: 0", ""}));
-    EXPECT_TRUE(imported());
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    const ResultSet rs = target.query("select codigofornecedor, cepfornecedor from data.fornecedor");
+    ASSERT_EQ(rs.rowCount(), std::size(cases));
+    for (const Row& r : rs) {
+        const Case& c = cases[r.at(0).asInt() - 1];
+        EXPECT_EQ(r.at(1), c.cep) << c.source;
+    }
+    EXPECT_EQ(block()[1], "Fornecedores Encontrados: 9 | Gravados: 9");
+}
+
+TEST_F(FornecedoresTest, DistrictsCitiesAndTextsAcrossSourceBlocks) {
+    // More rows than one block of the walk: a district or city created in one
+    // block is found by name in the next, and every block's texts are cleaned.
+    open("SET TERM ^ ;\n"
+         "EXECUTE BLOCK AS\n"
+         "DECLARE i INTEGER = 1;\n"
+         "BEGIN\n"
+         "  WHILE (i <= 1200) DO\n"
+         "  BEGIN\n"
+         "    INSERT INTO T_FORNECEDOR (CD_FORNECEDOR, RS_FORNECEDOR, NM_CONTATO, NM_BAIRRO, NM_CIDADE)\n"
+         "    VALUES (:i, 'FORNECEDOR ' || :i, 'JOSÉ', 'BAIRRO ' || mod(:i, 7), ' CIDADE ' || mod(:i, 3));\n"
+         "    i = i + 1;\n"
+         "  END\n"
+         "END^\n"
+         "SET TERM ; ^\n");
+    MigrarFornecedores(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor"), 1200);
+    EXPECT_EQ(scalar("select count(*) from data.bairro"), 7);
+    EXPECT_EQ(scalar("select count(*) from data.cidade"), 3);
+    EXPECT_EQ(scalar("select count(distinct (codigobairro, codigocidade)) from data.fornecedor"), 21);
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor f join data.bairro b using (codigobairro) "
+                     "where b.nomebairro = 'BAIRRO ' || (f.codigofornecedor % 7)"),
+              1200);
+    EXPECT_EQ(scalar("select count(*) from data.fornecedor where nomefornecedor = 'FORNECEDOR ' || codigofornecedor "
+                     "and contatofornecedor = 'JOSÉ'"),
+              1200);
+    EXPECT_EQ(scalar("select nextval('data.proximo_fornecedor')"), 2400);
+    EXPECT_TRUE(std::any_of(ui.progressLog.begin(), ui.progressLog.end(),
+                            [](const ProgressState& p) { return p.title == "Migrar Fornecedor" && p.current == 1200; }));
+    EXPECT_EQ(block()[1], "Fornecedores Encontrados: 1200 | Gravados: 1200");
 }
 
 TEST_F(FornecedoresTest, SourceReachedThroughTheServer) {

@@ -103,6 +103,41 @@ TEST_F(GruposTest, FinishedGroupsKeepShiftedCodesAndFailOnADuplicate) {
     EXPECT_TRUE(target.autoCommit());
 }
 
+TEST_F(GruposTest, FinishedGroupsFromAnEmptySourceRestartOneAboveTheHighestCode) {
+    open("", "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (30, 'ANTIGO', 0);");
+    MigrarGruposAcabados(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(scalar("select nextval('data.proximo_grupo')"), 31);
+    EXPECT_EQ(block()[1], "Grupos Acabados Encontrados: 0 | Gravados: 0");
+    EXPECT_TRUE(imported());
+}
+
+TEST_F(GruposTest, ManyGroupsAcrossSourceBlocksAndASecondRun) {
+    // More groups than one block of the walk, some already in the target.
+    open("SET TERM ^ ;\n"
+         "EXECUTE BLOCK AS\n"
+         "DECLARE i INTEGER = 1;\n"
+         "BEGIN\n"
+         "  WHILE (i <= 1300) DO\n"
+         "  BEGIN\n"
+         "    INSERT INTO T_GRUPO VALUES (:i, 'GRUPO ' || :i);\n"
+         "    i = i + 1;\n"
+         "  END\n"
+         "END^\n"
+         "SET TERM ; ^\n",
+         "ALTER TABLE grupo ADD setorfc varchar(5);"
+         "INSERT INTO grupo VALUES (2000, 'JA MIGRADO', 0, 0, 0, '700');"
+         "INSERT INTO grupo VALUES (2001, 'JA MIGRADO', 0, 0, 0, '1299');");
+    MigrarGrupos(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is not null"), 1300);
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc = '700'"), 1);
+    EXPECT_EQ(scalar("select min(codigogrupo) from data.grupo where descricaogrupo like 'GRUPO %'"), 2002);
+    EXPECT_EQ(block()[1], "Grupos Encontrados: 1300 | Gravados: 1300");
+    MigrarGrupos(ctx);
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is not null"), 1300);
+}
+
 TEST_F(GruposTest, FailureBeforeTheFirstCommitRollsBack) {
     open(kSourceGroups);
     source.executeImmediate("DROP TABLE T_GRUPO");  // the source statement fails inside the guarded body

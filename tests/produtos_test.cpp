@@ -1,6 +1,7 @@
 #include "harness/MigrationTest.h"
 #include "migration/catalogue/ArquivoVerificar.h"
 #include "migration/catalogue/BuscasProduto.h"
+#include "migration/catalogue/Leitura.h"
 #include "migration/catalogue/ListaCas.h"
 #include "migration/engine/Migrations.h"
 #include "migration/catalogue/ProdutoOrigem.h"
@@ -377,7 +378,8 @@ TEST_F(ProdutosTest, EmptySourceStillCorrectsUnitsAndRestarts) {
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(target.query("select siglaunidade from data.produto order by codigoproduto").first().at(0).asText(), "mg");
     EXPECT_EQ(target.query("select siglaunidade from data.produto order by codigoproduto").row(1).at(0).asText(), "g");
-    EXPECT_EQ(scalar("select nextval('data.proximo_produto')"), 13);
+    // One above the highest product code: nothing was written.
+    EXPECT_EQ(scalar("select nextval('data.proximo_produto')"), 14);
     EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Produtos",
                                                  "Produtos Encontrados: 0 | Gravados: 0", ""}));
     EXPECT_TRUE(imported());
@@ -424,6 +426,8 @@ TEST_F(ProdutosTest, CommitWorkAfterEveryThousandProducts) {
     ui.onProgress = [&](const ProgressState& s) {
         if (s.title != "Importar Produto") return;
         const long long n = s.current;
+        // The rows sent so far reach the server before the other connection looks.
+        target.sync();
         if (n == 1000 || n == 1001 || n == 2000 || n == 2001 || n == 2500)
             visible[n] = observer.query("select count(*) from data.produto").first().at(0).asInt();
         if (n == 1001 || n == 2001) target.exec("begin");
@@ -476,6 +480,81 @@ TEST_F(ProdutosTest, LookupsMatchSourceTextsLiterally) {
     cas.limpar();
     EXPECT_TRUE(cas.CodigoCasDisponivel(ctx, "64-17-5%"));
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ProdutosTest, BlockLookupsAnswerAsTheServerDoesKeyByKey) {
+    open("", std::string(kTargetCatalog) +
+                 "INSERT INTO data.dcb VALUES (12, 'O''B%', 'APOSTROFO');"
+                 "INSERT INTO data.dcb VALUES (14, 'A\"B\\C,{}', 'SINAIS');"
+                 "INSERT INTO data.dcb VALUES (15, 'ESPACO ', 'BRANCO');");
+    int sozinhas = 0;
+    BuscaEmBloco dcb("select codigodcb, iddcb from dcb where codigodcb = any(cast(:CHAVES as text[]))",
+                     [&](Context& c, const std::string& k) {
+                         ++sozinhas;
+                         return Value(BuscarIdDcb(c, k));
+                     });
+    const std::set<std::string> bloco = {"01234", "O'B%", "O'B", "A\"B\\C,{}", "ESPACO", "ESPACO ", ""};
+    dcb.antecipar(ctx, bloco);
+    // NULL: the block found no row for the key.
+    const auto id = [&](const std::string& k) {
+        const Value v = dcb.buscar(ctx, k);
+        return v.isNull() ? 0 : v.asInt();
+    };
+    for (const std::string& k : bloco) EXPECT_EQ(id(k), BuscarIdDcb(ctx, k)) << k;
+    EXPECT_EQ(id("ESPACO "), 15);
+    EXPECT_EQ(id("A\"B\\C,{}"), 14);
+    EXPECT_EQ(sozinhas, 0);
+    // A key the block did not bring is still asked, once.
+    EXPECT_EQ(id("O'B%X"), 0);
+    EXPECT_EQ(id("01234 "), 0);
+    EXPECT_EQ(id("01234 "), 0);
+    EXPECT_EQ(sozinhas, 2);
+    // The next block replaces the answers.
+    dcb.antecipar(ctx, {"O'B%"});
+    EXPECT_EQ(dcb.buscar(ctx, "O'B%").asInt(), 12);
+    EXPECT_EQ(dcb.buscar(ctx, "01234").asInt(), 11);
+    EXPECT_EQ(sozinhas, 3);
+}
+
+TEST_F(ProdutosTest, LookupsAcrossSourceBlocks) {
+    // More products than one block of the walk, with fiscal codes, lists,
+    // units and observations the blocks ask for together.
+    open("INSERT INTO T_PRODUTO_PSICOTROPICO VALUES (1, 'AM', 'ANOREXIGENOS');"
+         "INSERT INTO T_PRODUTO_PSICOTROPICO VALUES (2, 'B1', 'PSICOTROPICOS');"
+         "SET TERM ^ ;\n"
+         "EXECUTE BLOCK AS\n"
+         "DECLARE i INTEGER = 1;\n"
+         "BEGIN\n"
+         "  WHILE (i <= 1100) DO\n"
+         "  BEGIN\n"
+         "    INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, VL_CUSTO, PC_LUCRO, CD_DCB, NR_NCM,\n"
+         "                           CD_PSICOTROPICO, DS_PROCEDIMENTO)\n"
+         "    VALUES (:i, iif(mod(:i, 2) = 0, 2, 150), 'PRODUTO ' || :i, iif(mod(:i, 3) = 0, 'KILO', 'MILILITRO'), 1, 10,\n"
+         "            iif(mod(:i, 4) = 0, '01234', '99999'), iif(mod(:i, 5) = 0, '30049099', NULL),\n"
+         "            iif(mod(:i, 6) = 0, 2, 1), 'OBS ' || mod(:i, 10));\n"
+         "    i = i + 1;\n"
+         "  END\n"
+         "END^\n"
+         "SET TERM ; ^\n");
+    MigrarProdutos(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(scalar("select count(*) from data.produto"), 1100);
+    EXPECT_EQ(scalar("select count(*) from data.produto where iddcb = 11 and codigodcb = '01234'"), 275);
+    EXPECT_EQ(scalar("select count(*) from data.produto where iddcb is null and codigodcb is null"), 825);
+    EXPECT_EQ(scalar("select count(*) from data.produto where idncm = 21"), 220);
+    EXPECT_EQ(scalar("select count(*) from data.produto where classeterapeutica = 2 and codigolistacontrolado = 'B1'"),
+              183);
+    EXPECT_EQ(scalar("select count(*) from data.produto where classeterapeutica = 1 and codigolistacontrolado is null"),
+              917);
+    EXPECT_EQ(scalar("select count(*) from data.produto where siglaunidade = 'un' and siglaunidadeestoque = 'un'"),
+              366);
+    EXPECT_EQ(scalar("select count(*) from data.produto where siglaunidade = 'ml' and calculoproduto = 0"), 734);
+    EXPECT_EQ(scalar("select count(*) from data.produto where observacaoproduto = 'OBS ' || (codigoproduto % 10)"),
+              1100);
+    EXPECT_EQ(scalar("select count(*) from data.produto where codigogrupo = 3"), 550);
+    EXPECT_EQ(scalar("select count(*) from data.produto where codigogrupo = 9"), 550);
+    EXPECT_EQ(scalar("select count(distinct idproduto) from data.produto"), 1100);
+    EXPECT_EQ(block()[1], "Produtos Encontrados: 1100 | Gravados: 1100");
 }
 
 TEST_F(ProdutosTest, FinishedGoodsGroupCreatedOnce) {
