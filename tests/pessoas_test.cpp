@@ -111,3 +111,58 @@ TEST_F(PessoasTest, AnAreaWithoutSourceRowsLeavesItsSequenceOneAboveTheHighestCo
         close();
     }
 }
+
+// The server is asked nothing per row: besides the rows written (whose
+// inserts go out without waiting), an area of a few thousand rows costs the
+// target a fraction of a statement per written row, and the delivery
+// addresses one "commit work" per row. Counted by the target's own
+// transaction statistics, so it holds however the writes travel.
+TEST_F(PessoasTest, AFewThousandRowsCostNoStatementPerRowBesidesTheirWrites) {
+    const std::string numeros =
+        "(WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+        "SELECT a.i + (b.i - 1) * 60 AS i FROM n a CROSS JOIN n b)";
+    openThenAddRows(
+        "INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE, NR_CEP, NM_BAIRRO, NM_CIDADE) "
+        "SELECT i, 'CLIENTE ' || i, '30130-010', 'BAIRRO ' || mod(i, 40), 'CIDADE ' || mod(i, 20) FROM " + numeros + ";"
+        "INSERT INTO T_PACIENTE (CD_PACIENTE, CD_CLIENTE, NM_PACIENTE, ID_SITUACAO) "
+        "SELECT i, i, 'PACIENTE ' || i, 'A' FROM " + numeros + ";"
+        "INSERT INTO T_ESPECIALIZACAO SELECT i, 'ESPECIALIDADE ' || i FROM " + numeros + " WHERE i <= 30;"
+        "INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO, NM_BAIRRO) SELECT i, 'MEDICO ' || i, 'BAIRRO ' || mod(i, 40) FROM " +
+        numeros + ";"
+        "INSERT INTO T_MEDICO_ESPECIALIZACAO SELECT i, mod(i, 30) + 1 FROM " + numeros + ";"
+        "INSERT INTO FC07200 (CDCLI, OCENDER, ENDER, BAIRR, UNFED) SELECT i, 1, 'RUA ' || i, 'BAIRRO ' || mod(i, 40), 'MG' "
+        "FROM " + numeros + ";");
+    if (scalar("select current_setting('server_version_num')::int") < 150000)
+        GTEST_SKIP() << "the statistics are flushed on demand from PostgreSQL 15 on";
+    const auto statements = [&] {
+        target.query("select pg_stat_force_next_flush()");
+        return scalar("select xact_commit + xact_rollback from pg_stat_database where datname = current_database()");
+    };
+    struct Area {
+        const char* name;
+        std::function<void(Context&)> migrar;
+        const char* written;  // the rows the area writes
+        double limit;         // statements per written row besides the writes
+    };
+    const Area areas[] = {
+        {"clientes", MigrarClientes, "select count(*) from data.cliente", 0.2},
+        {"pacientes", MigrarPacientes, "select count(*) from data.paciente", 0.2},
+        {"medicos", MigrarMedicos,
+         "select (select count(*) from data.medico) + (select count(*) from data.especialidademedico) + "
+         "(select count(*) from data.especialidade)",
+         0.2},
+        // Its "commit work" after every row is where it always committed.
+        {"enderecos", MigrarEnderecosEntrega, "select count(*) from data.cliente_endereco_entrega", 1.2},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        const long long before = statements();
+        a.migrar(ctx);
+        // The two statements of the count itself are not the area's.
+        const long long cost = statements() - before - 2;
+        const long long written = scalar(a.written);
+        ASSERT_GE(written, 3600);
+        EXPECT_LE(static_cast<double>(cost - written) / static_cast<double>(written), a.limit) << cost << " for " << written;
+    }
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+}
