@@ -63,13 +63,15 @@ protected:
 
 }  // namespace
 
-TEST_F(ClientesEsperaTest, PausesThreeSecondsBeforeCountingTheSourceRows) {
+// The count is asked of the open source statement, so nothing is waited for
+// between the loading banner and the progress.
+TEST_F(ClientesEsperaTest, CountsTheSourceRowsWithoutPausingOnceTheyAreOpen) {
     open(kClientes);
     MigrarClientes(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
     ASSERT_FALSE(ui.progressLog.empty());
     EXPECT_EQ(ui.progressLog.front().total, 5);
-    EXPECT_GE(ui.progressStarted - ui.bannerClosed, std::chrono::milliseconds(3000));
+    EXPECT_LT(ui.progressStarted - ui.bannerClosed, std::chrono::milliseconds(2000));
 }
 
 TEST_F(ClientesTest, ClientsWithTheirDocumentsAddressesDistrictsAndCities) {

@@ -1,4 +1,5 @@
 #include "harness/MigrationTest.h"
+#include "harness/PostalCodes.h"
 #include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,38 @@ TEST_F(ConveniosTest, SourceWithoutTheAgreementsFailsThroughItsOwnPath) {
     EXPECT_EQ(scalar("select count(*) from data.convenio"), 0);
     EXPECT_FALSE(imported());
     EXPECT_EQ(ctx.failures, 1);
+}
+
+TEST_F(ConveniosTest, PostalCodesAndALongDistrictSharedByThree) {
+    const auto& cases = test::postalCodeCases();
+    const std::string bairro(57, 'B');
+    std::string rows;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        rows += "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, cep_empresa, bai_empresa) VALUES (" +
+                std::to_string(i + 1) + ", " + std::to_string(i + 1) + ", " + test::sqlLiteral(cases[i].source) +
+                (i < 3 ? ", '" + bairro + "'" : ", NULL") + ");";
+    openThenAddRows(comConvenios(rows));
+    MigrarConvenios(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    ResultSet rs = target.query("select cepconvenio, codigobairro from data.convenio order by codigoconvenio");
+    ASSERT_EQ(rs.rowCount(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(test::sqlLiteral(cases[i].source));
+        const Value& cep = rs.row(i).at(0);
+        EXPECT_EQ(cep.isNull() ? std::nullopt : std::optional<std::string>(cep.asText()), cases[i].target);
+    }
+    // One district for the three, named as the column keeps it.
+    EXPECT_EQ(scalar("select count(*) from data.bairro"), 1);
+    EXPECT_EQ(target.query("select nomebairro from data.bairro").first().at(0).asText(), bairro.substr(0, 50));
+    EXPECT_EQ(scalar("select count(*) from data.convenio where codigobairro = 1"), 3);
+}
+
+// No agreement in the source: the sequence goes one above the highest code.
+TEST_F(ConveniosTest, EmptySourceLeavesTheSequenceOneAboveTheHighestCode) {
+    openThenAddRows(comConvenios(""), "INSERT INTO convenio (codigoconvenio) VALUES (25);");
+    MigrarConvenios(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Convenios Encontrados: 0 | Gravados: 0");
+    EXPECT_EQ(scalar("select nextval('data.proximo_convenio')"), 26);
+    EXPECT_TRUE(imported());
 }

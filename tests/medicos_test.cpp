@@ -83,7 +83,7 @@ TEST_F(MedicosTest, DoctorsWithTheirSpecialtiesDistrictsAndCities) {
     EXPECT_EQ(b["telefonemedico"].asText(), "");
     EXPECT_FALSE(b["telefonemedico"].isNull());
     EXPECT_FALSE(b["emailmedico"].isNull());
-    EXPECT_FALSE(b["cepmedico"].isNull());
+    EXPECT_TRUE(b["cepmedico"].isNull());  // no digit, no postal code
 
     EXPECT_EQ(target.query("select nomemedico from data.medico where codigomedico = 12").first().at(0).asText(), "ANTIGO");
     EXPECT_EQ(scalar("select count(*) from data.bairro where nomebairro = 'CENTRO'"), 1);
@@ -129,8 +129,9 @@ TEST_F(MedicosTest, EmptySource) {
         const char* targetRows;
         long long next;  // nextval after the run
     };
-    // With a doctor present the sequence restarts at its code; on an empty table nothing restarts.
-    const Case cases[] = {{"", 1}, {"INSERT INTO medico (codigomedico, nomemedico) VALUES (40, 'X');", 40}};
+    // The sequence restarts one above the highest code, so the target's next
+    // doctor does not take a code already used.
+    const Case cases[] = {{"", 1}, {"INSERT INTO medico (codigomedico, nomemedico) VALUES (40, 'X');", 41}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetRows);
         openThenAddRows("", c.targetRows);

@@ -1,6 +1,5 @@
 #include "migration/engine/BatchCommit.h"
 #include "migration/people/BuscasPessoa.h"
-#include "migration/engine/CarregarDados.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -13,9 +12,9 @@
 #include "data/Text.h"
 #include "data/UserInterface.h"
 
-#include <chrono>
+#include <exception>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace rd {
 namespace {
@@ -27,7 +26,7 @@ const char* const kDadosCliente =
     "  coalesce(c1.NR_CPF, c2.NR_CNPJ) as CLI_CPF_CNPJ,\n"
     "  cast(c1.NR_RG as varchar(20)) as CLI_RG_IE,\n"
     "  c.DS_ENDERECO as CLI_ENDERECO,\n"
-    "  substring(cast(c.NR_CEP as integer) from 1 for 8) as CLI_CEP,\n"
+    "  c.NR_CEP as CLI_CEP,\n"
     "  c.NR_TELEFONE as CLI_FONE1,\n"
     "  c.NR_TELEFONE_CELULAR as CLI_FONE2,\n"
     "  c.DS_OBSERVACOES as CLI_OBS,\n"
@@ -76,8 +75,7 @@ const ColumnMap<Cliente> kCliente("CLIENTE", {
     {"ENDERECOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_ENDERECO"], 50); }},
     {"NUMEROENDERECOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_NUMERO"], 7); }},
     {"COMPLEMENTOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_COMPLEMENTO"], 20); }},
-    {"CEPCLIENTE",
-     [](const Cliente& c) { return rules::document(rules::cepWithZeros(c.src["CLI_CEP"].asText()), 8); }},
+    {"CEPCLIENTE", [](const Cliente& c) { return rules::cep(c.src["CLI_CEP"]); }},
     {"NOMEROTULOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.nome, 30); }},
     {"EMAILCLIENTE", [](const Cliente& c) { return rules::asRead(c.src["DS_EMAIL"], 60); }},
     {"NUMERODOCUMENTOCLIENTE"},
@@ -100,32 +98,47 @@ void MigrarClientes(Context& ctx) {
     // Failures before the guarded part reach the run.
     long long bairros = ProximoBairro(ctx);
     long long cidades = ProximaCidade(ctx);
-    ResultSet clientes = CarregarDados(ctx, kDadosCliente);
-    // The clients have always paused here before asking for the row count.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    SourceCursor clientes = AbrirDados(ctx, kDadosCliente);
+    // A count the source cannot give is not worth a message.
+    long long encontrados = 0;
+    try {
+        encontrados = clientes.count();
+    } catch (const std::exception&) {
+    }
 
     runGuarded(ctx, "Migrar Clientes", "Erro ao importar clientes!\r", [&] {
-        ctx.ui.IniciarProgresso("Importar Clientes", std::to_string(clientes.rowCount()));
+        ctx.ui.IniciarProgresso("Importar Clientes", std::to_string(encontrados));
+        CodigosExistentes existentes = CodigosClientes();
         BatchCommit batch([&] { CommitWork(ctx); });
         long long walked = 0;
-        for (Row row : clientes) {
-            ctx.ui.processEvents();
-            if (!ClienteExiste(ctx, row["CLI_ID"].asInt())) {
-                Cliente cliente{row, Value(), Value(),
-                                text::left(NormalizarTexto(ctx, text::trim(row["CLI_RAZAO"].asText()), 0), 50)};
-                if (!row["BAIRRO"].isNull()) cliente.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
-                if (!row["CIDADE"].isNull()) cliente.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
-                ctx.target.execute(kCliente.insert(), kCliente.params(cliente));
+        for (ResultSet bloco = clientes.fetch(kBlocoPessoas); !bloco.empty(); bloco = clientes.fetch(kBlocoPessoas)) {
+            std::vector<std::string> nomes;
+            for (Row row : bloco)
+                if (!existentes.contem(ctx, row["CLI_ID"].asInt())) nomes.push_back(text::trim(row["CLI_RAZAO"].asText()));
+            AnteciparTextos(ctx, nomes);
+
+            for (Row row : bloco) {
+                ctx.ui.processEvents();
+                const long long codigo = row["CLI_ID"].asInt();
+                if (!existentes.contem(ctx, codigo)) {
+                    Cliente cliente{row, Value(), Value(),
+                                    text::left(NormalizarTexto(ctx, text::trim(row["CLI_RAZAO"].asText()), 0), 50)};
+                    if (!row["BAIRRO"].isNull()) cliente.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
+                    if (!row["CIDADE"].isNull()) cliente.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
+                    ctx.target.send(kCliente.insert(), kCliente.params(cliente));
+                    existentes.inserido(codigo);
+                }
+                ++walked;
+                ctx.ui.AvancarProgresso(walked);
+                batch.rowWalked();
             }
-            ++walked;
-            ctx.ui.AvancarProgresso(walked);
-            batch.rowWalked();
         }
         batch.finish();
         ctx.ui.FinalizarProgresso();
 
-        ReiniciarSequencia(ctx, "PROXIMO_CLIENTE", BuscarMaiorCodigo(ctx, "CLIENTE", "CODIGOCLIENTE") + walked);
-        ctx.log.GravarLog("Migrar Clientes", "Clientes Encontrados: " + std::to_string(clientes.rowCount()) +
+        ReiniciarSequencia(ctx, "PROXIMO_CLIENTE",
+                           ProximoCodigo(BuscarMaiorCodigo(ctx, "CLIENTE", "CODIGOCLIENTE"), walked));
+        ctx.log.GravarLog("Migrar Clientes", "Clientes Encontrados: " + std::to_string(encontrados) +
                                                  " | Gravados: " + std::to_string(walked));
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(5);
     });

@@ -1,4 +1,4 @@
-#include "migration/engine/CarregarDados.h"
+#include "migration/people/BuscasPessoa.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -36,7 +36,7 @@ const ColumnMap<Convenio> kConvenio("CONVENIO", {
     {"ENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["end_empresa"], 50); }},
     {"NUMEROENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_endereco"], 7); }},
     {"COMPLEMENTOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["cmp_endereco"], 20); }},
-    {"CEPCONVENIO", [](const Convenio& c) { return rules::document(c.src["cep_empresa"], 8); }},
+    {"CEPCONVENIO", [](const Convenio& c) { return rules::cep(c.src["cep_empresa"]); }},
     {"DDDCONVENIO"},
     {"TELEFONECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_fone"], 20); }},
     {"SIGLAESTADO", [](const Convenio& c) { return rules::siglaUF(c.src["est_empresa"]); }},
@@ -57,30 +57,34 @@ void MigrarConvenios(Context& ctx) {
         long long cidades = ProximaCidade(ctx);
         long long bairros = ProximoBairro(ctx);
 
-        ResultSet convenios = CarregarDados(ctx, kDadosConvenio);
-        ctx.ui.IniciarProgresso("Importar Convenio", std::to_string(convenios.rowCount()));
+        SourceCursor convenios = AbrirDados(ctx, kDadosConvenio);
+        const long long encontrados = convenios.count();
+        ctx.ui.IniciarProgresso("Importar Convenio", std::to_string(encontrados));
 
         // The agreements are held until every row is read, then written in order.
         std::vector<Params> pendentes;
         long long walked = 0;
-        for (Row row : convenios) {
-            ctx.ui.processEvents();
-            Convenio convenio{row, Value(), Value()};
-            // By the trimmed name, and a new one without "commit work".
-            if (!row["bai_empresa"].isNull())
-                convenio.bairro = BuscarOuCriarBairro(ctx, text::trim(row["bai_empresa"].asText()), bairros, false);
-            if (!row["cid_empresa"].isNull())
-                convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
-            pendentes.push_back(kConvenio.params(convenio));
-            ++walked;
-            ctx.ui.AvancarProgresso(walked);
+        for (ResultSet bloco = convenios.fetch(kBlocoPessoas); !bloco.empty(); bloco = convenios.fetch(kBlocoPessoas)) {
+            for (Row row : bloco) {
+                ctx.ui.processEvents();
+                Convenio convenio{row, Value(), Value()};
+                // By the trimmed name, and a new one without "commit work".
+                if (!row["bai_empresa"].isNull())
+                    convenio.bairro = BuscarOuCriarBairro(ctx, text::trim(row["bai_empresa"].asText()), bairros, false);
+                if (!row["cid_empresa"].isNull())
+                    convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
+                pendentes.push_back(kConvenio.params(convenio));
+                ++walked;
+                ctx.ui.AvancarProgresso(walked);
+            }
         }
-        for (const Params& p : pendentes) ctx.target.execute(kConvenio.insert(), p);
+        for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 
-        ReiniciarSequencia(ctx, "PROXIMO_CONVENIO", BuscarMaiorCodigo(ctx, "CONVENIO", "CODIGOCONVENIO") + walked);
-        ctx.log.GravarLog("Migrar Convenio", "Convenios Encontrados: " + std::to_string(convenios.rowCount()) +
+        ReiniciarSequencia(ctx, "PROXIMO_CONVENIO",
+                           ProximoCodigo(BuscarMaiorCodigo(ctx, "CONVENIO", "CODIGOCONVENIO"), walked));
+        ctx.log.GravarLog("Migrar Convenio", "Convenios Encontrados: " + std::to_string(encontrados) +
                                                  " | Gravados: " + std::to_string(walked));
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(13);
     });

@@ -15,6 +15,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace rd {
 namespace {
@@ -47,7 +48,7 @@ const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
     {"DS_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDER"], 100); }},
     {"NR_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDNR"], 7); }},
     {"DS_COMPLEMENTO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDCP"], 255); }},
-    {"CD_CEP", [](const Endereco& e) { return rules::documentOrNull(e.src["NRCEP"], 8); }},
+    {"CD_CEP", [](const Endereco& e) { return rules::cep(e.src["NRCEP"]); }},
     {"DS_PROXIMIDADE"},
     {"NM_USUARIO_NREC"},
     {"NM_USUARIO"},
@@ -74,10 +75,19 @@ long long codigoDoParametro(const Options& options, const std::string& control) 
 }
 
 // An empty state stays unset; one the state table does not know becomes "MG".
-Value estadoDoEndereco(Context& ctx, const Value& uf) {
-    if (uf.isNull() || uf.asText().empty()) return Value();
-    return ValidarSiglaEstado(ctx, uf.asText(), "MG");
-}
+// The state table is asked once per distinct code.
+class EstadosDoEndereco {
+public:
+    Value estado(Context& ctx, const Value& uf) {
+        if (uf.isNull() || uf.asText().empty()) return Value();
+        auto it = respostas_.find(uf.asText());
+        if (it == respostas_.end()) it = respostas_.emplace(uf.asText(), ValidarSiglaEstado(ctx, uf.asText(), "MG")).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> respostas_;
+};
 
 }  // namespace
 
@@ -94,36 +104,46 @@ void MigrarEnderecosEntrega(Context& ctx) {
             long long bairros = ProximoBairro(ctx);
             long long cidades = ProximaCidade(ctx);
 
-            ResultSet enderecos =
-                ctx.source.query(kDadosClienteEndereco, {{"CODIGOINICIO", inicio}, {"CODIGOFIM", fim}});
-            ctx.ui.IniciarProgresso("Migrar Endereços de Entrega", std::to_string(enderecos.rowCount()));
+            SourceCursor enderecos =
+                ctx.source.open(kDadosClienteEndereco, {{"CODIGOINICIO", inicio}, {"CODIGOFIM", fim}});
+            const long long encontrados = enderecos.count();
+            ctx.ui.IniciarProgresso("Migrar Endereços de Entrega", std::to_string(encontrados));
 
+            CodigosExistentes clientes = CodigosClientes();
+            EstadosDoEndereco estados;
             long long walked = 0;
-            for (Row row : enderecos) {
-                ctx.ui.processEvents();
-                clienteEndereco.clear();
-                clienteOrigem = row["CDCLI"].asText();
-                // Only for clients already in the target; a skipped address takes no number.
-                if (ClienteExiste(ctx, row["CDCLI"].asInt())) {
-                    Endereco endereco{row, ++sequencia, Value(), Value(), Value()};
-                    clienteEndereco = row["CDCLI"].asText();
-                    if (!row["BAIRR"].isNull()) endereco.bairro = BuscarOuCriarBairro(ctx, row["BAIRR"].asText(), bairros);
-                    if (!row["MUNIC"].isNull()) endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
-                    endereco.estado = estadoDoEndereco(ctx, row["UNFED"]);
-                    ctx.target.execute(kEndereco.insert(), kEndereco.params(endereco));
+            for (ResultSet bloco = enderecos.fetch(kBlocoPessoas); !bloco.empty();
+                 bloco = enderecos.fetch(kBlocoPessoas)) {
+                for (Row row : bloco) {
+                    ctx.ui.processEvents();
+                    clienteEndereco.clear();
+                    clienteOrigem = row["CDCLI"].asText();
+                    // Only for clients already in the target; a skipped address takes no number.
+                    if (clientes.contem(ctx, row["CDCLI"].asInt())) {
+                        Endereco endereco{row, ++sequencia, Value(), Value(), Value()};
+                        clienteEndereco = row["CDCLI"].asText();
+                        if (!row["BAIRR"].isNull())
+                            endereco.bairro = BuscarOuCriarBairro(ctx, row["BAIRR"].asText(), bairros);
+                        if (!row["MUNIC"].isNull())
+                            endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
+                        endereco.estado = estados.estado(ctx, row["UNFED"]);
+                        ctx.target.send(kEndereco.insert(), kEndereco.params(endereco));
+                    }
+                    ++walked;
+                    ctx.ui.AvancarProgresso(walked);
+                    // Also the wait for this row's address, so that a refusal names its clients.
+                    CommitWork(ctx);
                 }
-                ++walked;
-                ctx.ui.AvancarProgresso(walked);
-                CommitWork(ctx);
             }
             clienteEndereco.clear();
             clienteOrigem.clear();
             ctx.ui.FinalizarProgresso();
 
-            ReiniciarSequencia(ctx, "PROXIMO_CLI_END_ENTREGA",
-                               BuscarMaiorCodigo(ctx, "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA") + walked);
+            ReiniciarSequencia(
+                ctx, "PROXIMO_CLI_END_ENTREGA",
+                ProximoCodigo(BuscarMaiorCodigo(ctx, "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA"), walked));
             ctx.log.GravarLog("Importar Endereco Entrega Clientes",
-                              "Enderecos Encontrados: " + std::to_string(enderecos.rowCount()) +
+                              "Enderecos Encontrados: " + std::to_string(encontrados) +
                                   " | Gravados: " + std::to_string(walked));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(17);
         } catch (const DbError& e) {

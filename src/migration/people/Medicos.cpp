@@ -1,4 +1,4 @@
-#include "migration/engine/CarregarDados.h"
+#include "migration/people/BuscasPessoa.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -11,8 +11,11 @@
 #include "data/Text.h"
 #include "data/UserInterface.h"
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace rd {
 namespace {
@@ -36,7 +39,7 @@ const char* const kDadosMedico =
     "  cast(NM_CIDADE as varchar(50)) as CIDADE,\n"
     "  cast(null as integer) as MED_GEN_ID_UF,\n"
     "  cast(NM_UF as varchar(2)) as UF,\n"
-    "  cast(substring(NR_CEP from 1 for 8) as varchar(8)) as CEP,\n"
+    "  NR_CEP as CEP,\n"
     "  null as DDD,\n"
     "  cast(substring(NR_TELEFONE from 1 for 20) as varchar(20)) as FONE1,\n"
     "  cast(NR_TELEFONE_CELULAR as varchar(20)) as FONE2,\n"
@@ -53,23 +56,24 @@ const char* const kDadosMedico =
     "from T_MEDICO\n"
     "order by CD_MEDICO";
 
+// The links of every doctor, read once and handed out by doctor instead of
+// one statement per doctor.
 const char* const kDadosEspecialidadeMedico =
     "select\n"
     "  cast(CD_MEDICO as integer) as cod_medico,\n"
     "  cast(CD_ESPECIALIZACAO as integer) as cod_especialid\n"
     "from T_MEDICO_ESPECIALIZACAO\n"
-    "where CD_ESPECIALIZACAO IS NOT NULL\n"
-    "  and CD_MEDICO = :parcod_medico";
+    "where CD_ESPECIALIZACAO IS NOT NULL";
 
-const char* const kBuscaEspecialidade =
-    "select CODIGOESPECIALIDADE, DESCRICAOESPECIALIDADE\n"
-    "from ESPECIALIDADE\n"
-    "where CODIGOESPECIALIDADE = :VMI_CODIGOESPECIALIDADE";
+// The specialty and doctor checks, answered from the codes read once.
+const char* const kEspecialidades = "select codigoespecialidade from especialidade";
+const char* const kMedicos = "select codigomedico from medico";
 
-const char* const kExisteMedico = "select count(codigomedico) as total from medico where codigomedico =:codigomedico";
-
-const char* const kEspecialidadeDoVinculo =
-    "select codigoespecialidade from especialidade where codigoespecialidade =:vmi_codigoespecialidade";
+// A link as one number: both codes are integers, so the doctor code times
+// 2^32 plus the specialty code is unique and fits in 64 bits.
+const char* const kVinculos =
+    "select cast(codigomedico as bigint) * 4294967296 + codigoespecialidade from especialidademedico";
+long long chaveVinculo(long long medico, long long especialidade) { return medico * 4294967296LL + especialidade; }
 
 struct Especialidade {
     const Row& src;
@@ -105,7 +109,7 @@ const ColumnMap<Medico> kMedico("medico", {
     {"ENDERECOMEDICO", [](const Medico& m) { return rules::trimmed(m.src["end_medico"], 50); }},
     {"NUMEROENDERECOMEDICO"},
     {"COMPLEMENTOMEDICO"},
-    {"CEPMEDICO", [](const Medico& m) { return rules::document(m.src["CEP"], 8); }},
+    {"CEPMEDICO", [](const Medico& m) { return rules::cep(m.src["CEP"]); }},
     {"DDDTELEFONEMEDICO"},
     {"TELEFONEMEDICO", [](const Medico& m) { return rules::asRead(m.src["FONE1"], 20); }},
     {"CELULARMEDICO"},
@@ -137,29 +141,45 @@ const char* const kInsereVinculo =
 // it is no integer.
 std::optional<long long> codigoLido(const Value& v) { return text::parseInteger(text::trim(v.asText())); }
 
-void migrarEspecialidades(Context& ctx) {
-    ResultSet especialidades = ctx.source.query(kDadosEspecialidade);
-    for (Row row : especialidades) {
-        // A specialty that cannot be read or is refused is left out without a word.
-        try {
-            std::optional<long long> codigo = codigoLido(row["GEN_ID"]);
-            if (!codigo) continue;
-            if (ctx.target.query(kBuscaEspecialidade, {{"VMI_CODIGOESPECIALIDADE", *codigo}}).empty())
+void migrarEspecialidades(Context& ctx, CodigosExistentes& especialidades) {
+    SourceCursor origem = ctx.source.open(kDadosEspecialidade);
+    for (ResultSet bloco = origem.fetch(kBlocoPessoas); !bloco.empty(); bloco = origem.fetch(kBlocoPessoas)) {
+        for (Row row : bloco) {
+            // A specialty that cannot be read or is refused is left out without a word,
+            // so its insert is waited for here.
+            try {
+                std::optional<long long> codigo = codigoLido(row["GEN_ID"]);
+                if (!codigo || especialidades.contem(ctx, *codigo)) continue;
                 ctx.target.execute(kEspecialidade.insert(), kEspecialidade.params({row, *codigo}));
-        } catch (const std::exception&) {
+                especialidades.inserido(*codigo);
+            } catch (const std::exception&) {
+            }
         }
     }
 }
 
-void migrarVinculos(Context& ctx, const Value& codigoMedico, const ResultSet& vinculos) {
-    for (Row link : vinculos) {
-        // Likewise a link that cannot be read, names an unknown specialty or is refused.
+// The source links of each doctor, in the order the source gives them.
+using VinculosOrigem = std::unordered_map<long long, std::vector<Value>>;
+
+VinculosOrigem lerVinculos(Context& ctx) {
+    VinculosOrigem vinculos;
+    SourceCursor origem = ctx.source.open(kDadosEspecialidadeMedico);
+    for (ResultSet bloco = origem.fetch(kBlocoPessoas); !bloco.empty(); bloco = origem.fetch(kBlocoPessoas))
+        for (Row link : bloco) vinculos[link["cod_medico"].asInt()].push_back(link["cod_especialid"]);
+    return vinculos;
+}
+
+void migrarVinculos(Context& ctx, long long medico, const std::vector<Value>& especialidadesDoMedico,
+                    CodigosExistentes& especialidades, CodigosExistentes& vinculos) {
+    for (const Value& codigoOrigem : especialidadesDoMedico) {
+        // Likewise a link that cannot be read, names an unknown specialty, or is
+        // already there (the same link twice in the source).
         try {
-            std::optional<long long> especialidade = codigoLido(link["cod_especialid"]);
-            if (!especialidade) continue;
-            if (ctx.target.query(kEspecialidadeDoVinculo, {{"vmi_codigoespecialidade", *especialidade}}).empty())
-                continue;
-            ctx.target.execute(kInsereVinculo, {{"codigomedico", codigoMedico}, {"codigoespecialidade", *especialidade}});
+            std::optional<long long> especialidade = codigoLido(codigoOrigem);
+            if (!especialidade || !especialidades.contem(ctx, *especialidade)) continue;
+            if (vinculos.contem(ctx, chaveVinculo(medico, *especialidade))) continue;
+            ctx.target.send(kInsereVinculo, {{"codigomedico", medico}, {"codigoespecialidade", *especialidade}});
+            vinculos.inserido(chaveVinculo(medico, *especialidade));
         } catch (const std::exception&) {
         }
     }
@@ -169,36 +189,50 @@ void migrarVinculos(Context& ctx, const Value& codigoMedico, const ResultSet& vi
 
 void MigrarMedicos(Context& ctx) {
     runGuarded(ctx, "Migrar Medicos", "Erro ao migrar medicos !\r", [&] {
-        migrarEspecialidades(ctx);
+        CodigosExistentes especialidades(kEspecialidades);
+        migrarEspecialidades(ctx, especialidades);
 
         long long bairros = ProximoBairro(ctx);
         long long cidades = ProximaCidade(ctx);
 
-        ResultSet medicos = CarregarDados(ctx, kDadosMedico);
-        ctx.ui.IniciarProgresso("Importar Médicos", std::to_string(medicos.rowCount()));
+        SourceCursor medicos = AbrirDados(ctx, kDadosMedico);
+        const long long encontrados = medicos.count();
+        ctx.ui.IniciarProgresso("Importar Médicos", std::to_string(encontrados));
 
+        CodigosExistentes existentes(kMedicos);
+        CodigosExistentes vinculos(kVinculos);
+        std::optional<VinculosOrigem> vinculosOrigem;
+        const std::vector<Value> semVinculos;
         long long walked = 0;
-        for (Row row : medicos) {
-            ctx.ui.processEvents();
-            const Value codigo = row["cod_medico"];
-            // A doctor already present keeps what it has, links included.
-            if (ctx.target.query(kExisteMedico, {{"codigomedico", codigo}}).first()["total"].asInt() == 0) {
-                Medico medico{row, Value(), Value()};
-                if (!row["BAIRRO"].isNull()) medico.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
-                if (!row["CIDADE"].isNull()) medico.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
-                ResultSet vinculos = ctx.source.query(kDadosEspecialidadeMedico, {{"parcod_medico", codigo}});
-                ctx.target.execute(kMedico.insert(), kMedico.params(medico));
-                migrarVinculos(ctx, codigo, vinculos);
+        for (ResultSet bloco = medicos.fetch(kBlocoPessoas); !bloco.empty(); bloco = medicos.fetch(kBlocoPessoas)) {
+            for (Row row : bloco) {
+                ctx.ui.processEvents();
+                const long long codigo = row["cod_medico"].asInt();
+                // A doctor already present keeps what it has, links included.
+                if (!existentes.contem(ctx, codigo)) {
+                    Medico medico{row, Value(), Value()};
+                    if (!row["BAIRRO"].isNull()) medico.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
+                    if (!row["CIDADE"].isNull()) medico.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
+                    if (!vinculosOrigem) vinculosOrigem = lerVinculos(ctx);
+                    ctx.target.send(kMedico.insert(), kMedico.params(medico));
+                    existentes.inserido(codigo);
+                    // The links swallow their own failures: a refusal of the doctor
+                    // must surface out here, before they first wait for the server.
+                    if (!especialidades.carregado() || !vinculos.carregado()) ctx.target.sync();
+                    auto links = vinculosOrigem->find(codigo);
+                    migrarVinculos(ctx, codigo, links == vinculosOrigem->end() ? semVinculos : links->second,
+                                   especialidades, vinculos);
+                }
+                ++walked;
+                ctx.ui.AvancarProgresso(walked);
             }
-            ++walked;
-            ctx.ui.AvancarProgresso(walked);
         }
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 
-        // Above the highest code by the rows walked, not by one.
-        ReiniciarSequencia(ctx, "PROXIMO_MEDICO", BuscarMaiorCodigo(ctx, "MEDICO", "CODIGOMEDICO") + walked);
-        ctx.log.GravarLog("Migrar Medico", "Medicos Encontrados: " + std::to_string(medicos.rowCount()) +
+        ReiniciarSequencia(ctx, "PROXIMO_MEDICO",
+                           ProximoCodigo(BuscarMaiorCodigo(ctx, "MEDICO", "CODIGOMEDICO"), walked));
+        ctx.log.GravarLog("Migrar Medico", "Medicos Encontrados: " + std::to_string(encontrados) +
                                                " | Gravados: " + std::to_string(walked));
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(4);
     });

@@ -1,6 +1,5 @@
 #include "migration/engine/BatchCommit.h"
 #include "migration/people/BuscasPessoa.h"
-#include "migration/engine/CarregarDados.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -13,6 +12,7 @@
 #include "data/UserInterface.h"
 
 #include <string>
+#include <vector>
 
 namespace rd {
 namespace {
@@ -33,7 +33,8 @@ const char* const kDadosPaciente =
     "where ID_SITUACAO = 'A'\n"
     "order by CD_CLIENTE";
 
-const char* const kExistePaciente = "select count(idpaciente) as total from data.paciente where idpaciente =:idpaciente";
+// The patient check, answered from the ids read once.
+const char* const kPacientesExistentes = "select idpaciente from data.paciente";
 
 struct Paciente {
     const Row& src;
@@ -64,31 +65,49 @@ const ColumnMap<Paciente> kPaciente("PACIENTE", {
 
 void MigrarPacientes(Context& ctx) {
     // Failures before the guarded part reach the run.
-    ResultSet pacientes = CarregarDados(ctx, kDadosPaciente);
+    SourceCursor pacientes = AbrirDados(ctx, kDadosPaciente);
 
     runGuarded(ctx, "Migrar Pacientes", "Erro ao importar pacientes!\r", [&] {
-        ctx.ui.IniciarProgresso("Importar Paciente", std::to_string(pacientes.rowCount()));
+        const long long encontrados = pacientes.count();
+        ctx.ui.IniciarProgresso("Importar Paciente", std::to_string(encontrados));
+        CodigosExistentes clientes = CodigosClientes();
+        CodigosExistentes existentes(kPacientesExistentes);
+        const auto entra = [&](const Row& row) {
+            const bool clienteExiste = clientes.contem(ctx, row["CODIGOCLIENTE"].asInt());
+            const bool pacienteExiste = existentes.contem(ctx, row["IDPACIENTE"].asInt());
+            return clienteExiste && !pacienteExiste;
+        };
         BatchCommit batch([&] { CommitWork(ctx); });
         long long walked = 0;
-        for (Row row : pacientes) {
-            ctx.ui.processEvents();
-            const bool clienteExiste = ClienteExiste(ctx, row["CODIGOCLIENTE"].asInt());
-            const bool pacienteExiste =
-                ctx.target.query(kExistePaciente, {{"idpaciente", row["IDPACIENTE"].asInt()}}).first()["total"].asInt() != 0;
-            if (clienteExiste && !pacienteExiste) {
-                Paciente paciente{row, NormalizarTextoLinha(ctx, text::trim(row["NOME"].asText())),
-                                  NormalizarTextoLinha(ctx, text::trim(row["NOMEROTULO"].asText()))};
-                ctx.target.execute(kPaciente.insert(), kPaciente.params(paciente));
+        for (ResultSet bloco = pacientes.fetch(kBlocoPessoas); !bloco.empty(); bloco = pacientes.fetch(kBlocoPessoas)) {
+            std::vector<std::string> nomes;
+            for (Row row : bloco) {
+                if (!entra(row)) continue;
+                // A blank name is not sent to the server at all.
+                for (const char* coluna : {"NOME", "NOMEROTULO"})
+                    if (std::string nome = text::trim(row[coluna].asText()); !nome.empty()) nomes.push_back(nome);
             }
-            ++walked;
-            ctx.ui.AvancarProgresso(walked);
-            batch.rowWalked();
+            AnteciparTextos(ctx, nomes);
+
+            for (Row row : bloco) {
+                ctx.ui.processEvents();
+                if (entra(row)) {
+                    Paciente paciente{row, NormalizarTextoLinha(ctx, text::trim(row["NOME"].asText())),
+                                      NormalizarTextoLinha(ctx, text::trim(row["NOMEROTULO"].asText()))};
+                    ctx.target.send(kPaciente.insert(), kPaciente.params(paciente));
+                    existentes.inserido(row["IDPACIENTE"].asInt());
+                }
+                ++walked;
+                ctx.ui.AvancarProgresso(walked);
+                batch.rowWalked();
+            }
         }
         batch.finish();
         ctx.ui.FinalizarProgresso();
 
-        ReiniciarSequencia(ctx, "PROXIMO_PACIENTE", BuscarMaiorCodigo(ctx, "PACIENTE", "IDPACIENTE") + walked);
-        ctx.log.GravarLog("Migrar Pacientes", "Pacientes Encontrados: " + std::to_string(pacientes.rowCount()) +
+        ReiniciarSequencia(ctx, "PROXIMO_PACIENTE",
+                           ProximoCodigo(BuscarMaiorCodigo(ctx, "PACIENTE", "IDPACIENTE"), walked));
+        ctx.log.GravarLog("Migrar Pacientes", "Pacientes Encontrados: " + std::to_string(encontrados) +
                                                   " | Gravados: " + std::to_string(walked));
     });
 }
