@@ -1,7 +1,7 @@
 #include "harness/MigrationTest.h"
 #include "migration/catalogue/ArquivoVerificar.h"
 #include "migration/catalogue/BuscasProduto.h"
-#include "migration/catalogue/Leitura.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/catalogue/ListaCas.h"
 #include "migration/engine/Migrations.h"
 #include "migration/catalogue/ProdutoOrigem.h"

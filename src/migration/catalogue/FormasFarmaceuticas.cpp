@@ -1,6 +1,6 @@
 #include "migration/engine/Migrations.h"
 
-#include "migration/catalogue/Leitura.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/ValueRules.h"

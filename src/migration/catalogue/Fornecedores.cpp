@@ -1,6 +1,6 @@
 #include "migration/engine/Migrations.h"
 
-#include "migration/catalogue/Leitura.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/AnsiToUtf8.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -116,7 +116,7 @@ void MigrarFornecedores(Context& ctx) {
                 const TextosFornecedor& t = textos.emplace_back(r);
                 antecipados.insert(antecipados.end(), {t.nome, t.endereco, t.complemento, t.contato});
             }
-            ctx.textos.antecipar(ctx.target, antecipados, 0);
+            AnteciparTextos(ctx, antecipados);
 
             for (const Row& r : bloco) {
                 ctx.ui.processEvents();

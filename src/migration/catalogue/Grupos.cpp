@@ -1,4 +1,4 @@
-#include "migration/catalogue/Leitura.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"

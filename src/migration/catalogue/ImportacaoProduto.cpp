@@ -2,7 +2,7 @@
 
 #include "migration/catalogue/ArquivoVerificar.h"
 #include "migration/catalogue/BuscasProduto.h"
-#include "migration/catalogue/Leitura.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/CarregarDados.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -167,7 +167,7 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                 ncms.antecipar(ctx, codigosNcm);
                 listas.antecipar(ctx, codigosLista);
                 fornecedores.antecipar(ctx, cnpjs);
-                ctx.textos.antecipar(ctx.target, textos, 0);
+                AnteciparTextos(ctx, textos);
 
                 for (const ProdutoOrigem& p : linhas) {
                     ctx.ui.processEvents();

@@ -111,7 +111,7 @@ void MigrarClientes(Context& ctx) {
         CodigosExistentes existentes = CodigosClientes();
         BatchCommit batch([&] { CommitWork(ctx); });
         long long walked = 0;
-        for (ResultSet bloco = clientes.fetch(kBlocoPessoas); !bloco.empty(); bloco = clientes.fetch(kBlocoPessoas)) {
+        for (ResultSet bloco = clientes.fetch(kBlocoOrigem); !bloco.empty(); bloco = clientes.fetch(kBlocoOrigem)) {
             std::vector<std::string> nomes;
             for (Row row : bloco)
                 if (!existentes.contem(ctx, row["CLI_ID"].asInt())) nomes.push_back(text::trim(row["CLI_RAZAO"].asText()));

@@ -64,7 +64,7 @@ void MigrarConvenios(Context& ctx) {
         // The agreements are held until every row is read, then written in order.
         std::vector<Params> pendentes;
         long long walked = 0;
-        for (ResultSet bloco = convenios.fetch(kBlocoPessoas); !bloco.empty(); bloco = convenios.fetch(kBlocoPessoas)) {
+        for (ResultSet bloco = convenios.fetch(kBlocoOrigem); !bloco.empty(); bloco = convenios.fetch(kBlocoOrigem)) {
             for (Row row : bloco) {
                 ctx.ui.processEvents();
                 Convenio convenio{row, Value(), Value()};

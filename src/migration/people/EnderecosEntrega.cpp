@@ -112,8 +112,8 @@ void MigrarEnderecosEntrega(Context& ctx) {
             CodigosExistentes clientes = CodigosClientes();
             EstadosDoEndereco estados;
             long long walked = 0;
-            for (ResultSet bloco = enderecos.fetch(kBlocoPessoas); !bloco.empty();
-                 bloco = enderecos.fetch(kBlocoPessoas)) {
+            for (ResultSet bloco = enderecos.fetch(kBlocoOrigem); !bloco.empty();
+                 bloco = enderecos.fetch(kBlocoOrigem)) {
                 for (Row row : bloco) {
                     ctx.ui.processEvents();
                     clienteEndereco.clear();

@@ -143,7 +143,7 @@ std::optional<long long> codigoLido(const Value& v) { return text::parseInteger(
 
 void migrarEspecialidades(Context& ctx, CodigosExistentes& especialidades) {
     SourceCursor origem = ctx.source.open(kDadosEspecialidade);
-    for (ResultSet bloco = origem.fetch(kBlocoPessoas); !bloco.empty(); bloco = origem.fetch(kBlocoPessoas)) {
+    for (ResultSet bloco = origem.fetch(kBlocoOrigem); !bloco.empty(); bloco = origem.fetch(kBlocoOrigem)) {
         for (Row row : bloco) {
             // A specialty that cannot be read or is refused is left out without a word,
             // so its insert is waited for here.
@@ -164,7 +164,7 @@ using VinculosOrigem = std::unordered_map<long long, std::vector<Value>>;
 VinculosOrigem lerVinculos(Context& ctx) {
     VinculosOrigem vinculos;
     SourceCursor origem = ctx.source.open(kDadosEspecialidadeMedico);
-    for (ResultSet bloco = origem.fetch(kBlocoPessoas); !bloco.empty(); bloco = origem.fetch(kBlocoPessoas))
+    for (ResultSet bloco = origem.fetch(kBlocoOrigem); !bloco.empty(); bloco = origem.fetch(kBlocoOrigem))
         for (Row link : bloco) vinculos[link["cod_medico"].asInt()].push_back(link["cod_especialid"]);
     return vinculos;
 }
@@ -204,7 +204,7 @@ void MigrarMedicos(Context& ctx) {
         std::optional<VinculosOrigem> vinculosOrigem;
         const std::vector<Value> semVinculos;
         long long walked = 0;
-        for (ResultSet bloco = medicos.fetch(kBlocoPessoas); !bloco.empty(); bloco = medicos.fetch(kBlocoPessoas)) {
+        for (ResultSet bloco = medicos.fetch(kBlocoOrigem); !bloco.empty(); bloco = medicos.fetch(kBlocoOrigem)) {
             for (Row row : bloco) {
                 ctx.ui.processEvents();
                 const long long codigo = row["cod_medico"].asInt();

@@ -79,7 +79,7 @@ void MigrarPacientes(Context& ctx) {
         };
         BatchCommit batch([&] { CommitWork(ctx); });
         long long walked = 0;
-        for (ResultSet bloco = pacientes.fetch(kBlocoPessoas); !bloco.empty(); bloco = pacientes.fetch(kBlocoPessoas)) {
+        for (ResultSet bloco = pacientes.fetch(kBlocoOrigem); !bloco.empty(); bloco = pacientes.fetch(kBlocoOrigem)) {
             std::vector<std::string> nomes;
             for (Row row : bloco) {
                 if (!entra(row)) continue;

@@ -9,13 +9,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
 namespace rd {
 
-// How the catalogue areas read their source and write their rows: the
-// source walked in blocks, so that what a block needs from the target (its
+// How the areas read their source and write their rows: the source walked
+// in blocks, so that what a block needs from the target (its
 // texts cleaned, its codes looked up) is asked in one statement per block,
 // and the rows sent without waiting for each answer.
 
@@ -30,7 +31,34 @@ struct OrigemAberta {
     SourceCursor cursor;
     long long linhas;
 };
-OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql);
+OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql, const Params& params = {});
+// The same without the count, for areas that count later.
+SourceCursor AbrirDados(Context& ctx, const std::string& sql, const Params& params = {});
+
+// Has the server clean a block's texts in one statement, so that the rows'
+// NormalizarTexto and NormalizarTextoLinha answer from memory. Should that
+// statement fail, every text is asked on its own again, so the failure
+// happens at the row that asks for the offending text, as it always did.
+void AnteciparTextos(Context& ctx, const std::vector<std::string>& textos);
+
+// The codes a target table holds, read the first time one is asked for (so a
+// missing table fails where the row-by-row check failed) and kept true as the
+// area inserts. Only this run writes these tables while an area runs.
+class CodigosExistentes {
+public:
+    // `select` gives the codes in its first column.
+    explicit CodigosExistentes(const char* select) : select_(select) {}
+
+    bool contem(Context& ctx, long long codigo);
+    void inserido(long long codigo) { codigos_.insert(codigo); }
+    // False until the codes were read: asking then waits for the server.
+    bool carregado() const { return carregado_; }
+
+private:
+    const char* select_;
+    bool carregado_ = false;
+    std::unordered_set<long long> codigos_;
+};
 
 // ConfirmarTransacao while the explicit transaction is open. Once it is
 // committed every row commits on its own, and asking again would only make

@@ -1,8 +1,10 @@
-#include "migration/catalogue/Leitura.h"
+#include "migration/engine/LeituraOrigem.h"
 
 #include "migration/engine/TextosNormalizados.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
+
+#include <exception>
 
 namespace rd {
 
@@ -14,10 +16,10 @@ void PercorrerBlocos(SourceCursor& cursor, const std::function<void(const Result
     }
 }
 
-OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql) {
+OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql, const Params& params) {
     ctx.ui.MostrarAviso("Carregando dados...");
     try {
-        SourceCursor cursor = ctx.source.open(sql);
+        SourceCursor cursor = ctx.source.open(sql, params);
         const long long linhas = cursor.count();
         ctx.ui.FecharAviso();
         return {std::move(cursor), linhas};
@@ -25,6 +27,38 @@ OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql) {
         ctx.ui.FecharAviso();
         throw;
     }
+}
+
+SourceCursor AbrirDados(Context& ctx, const std::string& sql, const Params& params) {
+    ctx.ui.MostrarAviso("Carregando dados...");
+    try {
+        SourceCursor cursor = ctx.source.open(sql, params);
+        ctx.ui.FecharAviso();
+        return cursor;
+    } catch (...) {
+        ctx.ui.FecharAviso();
+        throw;
+    }
+}
+
+void AnteciparTextos(Context& ctx, const std::vector<std::string>& textos) {
+    // A refused write sent before belongs to its row, not to the cleaning.
+    ctx.target.sync();
+    try {
+        ctx.textos.antecipar(ctx.target, textos, 0);
+    } catch (const std::exception&) {
+        ctx.textos.limpar();
+    }
+}
+
+bool CodigosExistentes::contem(Context& ctx, long long codigo) {
+    if (!carregado_) {
+        ResultSet rs = ctx.target.query(select_);
+        for (Row r : rs)
+            if (!r.at(0).isNull()) codigos_.insert(r.at(0).asInt());
+        carregado_ = true;
+    }
+    return codigos_.count(codigo) != 0;
 }
 
 void ConfirmarAberta(Context& ctx) {
