@@ -296,6 +296,10 @@ public:
         ++link_->stats.fetches;
     }
 
+    void require() const {
+        if (!link_) throw DbError("O cursor da origem foi fechado com a conexão");
+    }
+
     // The connection is closing: the statement and the transaction go first.
     void close() {
         if (!link_) return;
@@ -306,10 +310,6 @@ public:
     }
 
 private:
-    void require() const {
-        if (!link_) throw DbError("O cursor da origem foi fechado com a conexão");
-    }
-
     void finishWalk() {
         walking_ = false;
         ISC_STATUS_ARRAY status;
@@ -530,6 +530,7 @@ bool SourceCursor::next() {
     // Rows come from the server in blocks of this many, one request each.
     constexpr std::size_t kReadAhead = 256;
     Impl& d = *impl_;
+    d.state->require();
     if (d.started && d.position + 1 < d.current.rowCount()) {
         ++d.position;
         return true;
