@@ -8,11 +8,26 @@
 #include <ibase.h>
 
 #include <cctype>
+#include <clocale>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__)
+// The Firebird client, and later its embedded engine, build their file-name
+// converters from the character type in force when they load; in the "C"
+// locale that is ASCII, and every accented path is refused. The program's
+// texts are UTF-8, so the character type is made UTF-8 before any library
+// initialises (the executable's pre-initialisers run first).
+namespace {
+void utf8CharacterType() {
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+}
+__attribute__((section(".preinit_array"), used)) void (*const kUtf8CharacterType)() = utf8CharacterType;
+}  // namespace
+#endif
 
 namespace rd {
 namespace {
