@@ -145,10 +145,10 @@ Value Sqlda::value(int i, isc_db_handle* db, isc_tr_handle* tr) const {
     const char* data = v.sqldata;
     switch (v.sqltype & ~1) {
     case SQL_TEXT:
-        return Value(win1252::toUtf8(std::string(data, static_cast<std::size_t>(v.sqllen))));
+        return Value(win1252::sourceText(std::string(data, static_cast<std::size_t>(v.sqllen))));
     case SQL_VARYING: {
         auto length = load<short>(data);
-        return Value(win1252::toUtf8(std::string(data + 2, static_cast<std::size_t>(length))));
+        return Value(win1252::sourceText(std::string(data + 2, static_cast<std::size_t>(length))));
     }
     case SQL_SHORT: {
         auto raw = load<std::int16_t>(data);
@@ -183,7 +183,7 @@ Value Sqlda::value(int i, isc_db_handle* db, isc_tr_handle* tr) const {
     }
     case SQL_BLOB: {
         std::string bytes = readBlob(load<ISC_QUAD>(data), db, tr);
-        return Value(v.sqlsubtype == kBlobSubtypeText ? win1252::toUtf8(bytes) : bytes);
+        return Value(v.sqlsubtype == kBlobSubtypeText ? win1252::sourceText(bytes) : bytes);
     }
     case SQL_BOOLEAN:
         return Value(load<FB_BOOLEAN>(data) != 0);

@@ -7,8 +7,8 @@
 namespace rd::firebird {
 
 // Throws DbError with the client library's full message (every line of the
-// status vector, WIN1252 converted to UTF-8) and the SQLSTATE when the
-// status vector holds an error.
+// status vector, in UTF-8) and the SQLSTATE when the status vector holds an
+// error.
 void check(const ISC_STATUS* status);
 
 // The message of a failed status vector, lines joined by newlines.

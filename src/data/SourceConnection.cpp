@@ -8,10 +8,26 @@
 #include <ibase.h>
 
 #include <cctype>
+#include <clocale>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__)
+// The Firebird client, and later its embedded engine, build their file-name
+// converters from the character type in force when they load; in the "C"
+// locale that is ASCII, and every accented path is refused. The program's
+// texts are UTF-8, so the character type is made UTF-8 before any library
+// initialises (the executable's pre-initialisers run first).
+namespace {
+void utf8CharacterType() {
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+}
+__attribute__((section(".preinit_array"), used)) void (*const kUtf8CharacterType)() = utf8CharacterType;
+}  // namespace
+#endif
 
 namespace rd {
 namespace {
@@ -31,6 +47,10 @@ public:
         bytes_.push_back(static_cast<char>(n));
         bytes_.append(value, 0, n);
     }
+    void flag(char item) {
+        bytes_.push_back(item);
+        bytes_.push_back(0);
+    }
     void byte(char item, unsigned char value) {
         bytes_.push_back(item);
         bytes_.push_back(1);
@@ -45,6 +65,9 @@ private:
 
 Dpb connectionDpb(const ConnectionSettings& s) {
     Dpb dpb;
+    // The program's texts are UTF-8: said so, a path with accents names the
+    // same file for the embedded engine and for a server on any system.
+    dpb.flag(isc_dpb_utf8_filename);
     dpb.text(isc_dpb_user_name, s.user);
     dpb.text(isc_dpb_password, s.password);
     dpb.text(isc_dpb_lc_ctype, kCharset);
@@ -58,17 +81,22 @@ std::string databasePath(const ConnectionSettings& s) {
     return path + ":" + s.database;
 }
 
+enum class Access { Read, Write, Snapshot };
+
 // Statements run in a transaction of their own, rolled back unless committed.
+// A cursor reads in a snapshot, so that its count and its walk see the same rows.
 class Transaction {
 public:
-    Transaction(isc_db_handle* db, bool readOnly) {
+    Transaction(isc_db_handle* db, Access access) {
         static const char kRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                      isc_tpb_rec_version, isc_tpb_wait};
         static const char kWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                       isc_tpb_rec_version, isc_tpb_wait};
+        static const char kSnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+        const char* tpb = access == Access::Read ? kRead : access == Access::Write ? kWrite : kSnapshot;
+        auto size = static_cast<unsigned short>(access == Access::Snapshot ? sizeof kSnapshot : sizeof kRead);
         ISC_STATUS_ARRAY status;
-        isc_start_transaction(status, &handle_, 1, db, static_cast<unsigned short>(sizeof kRead),
-                              readOnly ? kRead : kWrite);
+        isc_start_transaction(status, &handle_, 1, db, size, tpb);
         firebird::check(status);
     }
     ~Transaction() {
@@ -132,31 +160,226 @@ struct Prepared {
     int type = 0;
 };
 
+std::unique_ptr<Prepared> prepare(isc_db_handle* db, Transaction& tr, const std::string& text) {
+    auto p = std::make_unique<Prepared>(db);
+    ISC_STATUS_ARRAY status;
+    isc_dsql_prepare(status, tr.handle(), p->stmt.handle(), 0, text.c_str(), kDialect, p->out.get());
+    firebird::check(status);
+    if (p->out.tooSmall()) {
+        p->out.reserve(p->out.size());
+        isc_dsql_describe(status, p->stmt.handle(), kDialect, p->out.get());
+        firebird::check(status);
+    }
+    p->out.allocateColumns();
+    p->type = p->stmt.type();
+    return p;
+}
+
+bool isSelect(const Prepared& p) {
+    return p.type == isc_info_sql_stmt_select || p.type == isc_info_sql_stmt_select_for_upd;
+}
+
+std::vector<std::string> columnNames(const firebird::Sqlda& out) {
+    std::vector<std::string> names;
+    for (int i = 0; i < out.size(); ++i) names.push_back(out.columnName(i));
+    return names;
+}
+
+std::vector<Value> rowValues(const firebird::Sqlda& out, isc_db_handle* db, Transaction& tr) {
+    std::vector<Value> row;
+    row.reserve(static_cast<std::size_t>(out.size()));
+    for (int i = 0; i < out.size(); ++i) row.push_back(out.value(i, db, tr.handle()));
+    return row;
+}
+
+// Opens the statement's server cursor.
+void openCursor(Prepared& p, Transaction& tr, firebird::Sqlda& in, bool hasInput) {
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute(status, tr.handle(), p.stmt.handle(), kDialect, hasInput ? in.get() : nullptr);
+    firebird::check(status);
+}
+
+// The next row into the output area; false at the end.
+bool fetchRow(Prepared& p) {
+    ISC_STATUS_ARRAY status;
+    ISC_STATUS rc = isc_dsql_fetch(status, p.stmt.handle(), kDialect, p.out.get());
+    if (rc == 100) return false;
+    firebird::check(status);
+    return true;
+}
+
 // Closes an open cursor however the fetch ends, so that the statement can
 // run again.
-class Cursor {
+class CursorGuard {
 public:
-    explicit Cursor(isc_stmt_handle* stmt) : stmt_(stmt) {}
-    ~Cursor() {
+    explicit CursorGuard(isc_stmt_handle* stmt) : stmt_(stmt) {}
+    ~CursorGuard() {
         ISC_STATUS_ARRAY status;
         isc_dsql_free_statement(status, stmt_, DSQL_close);
     }
-    Cursor(const Cursor&) = delete;
-    Cursor& operator=(const Cursor&) = delete;
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
 
 private:
     isc_stmt_handle* stmt_;
 };
 
+// A statement text with its :NAME parameters turned into positional marks,
+// and the value for each mark in order.
+struct Bound {
+    std::string text;
+    std::vector<Value> values;
+};
+
+Bound bindNamed(const std::string& sql, const Params& params) {
+    Bound b;
+    // Without values the text goes as written: in PSQL bodies (EXECUTE
+    // BLOCK, procedures) ":name" is a variable, not a parameter.
+    b.text = sql;
+    if (!params.empty()) {
+        ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Question);
+        std::vector<Value> resolved = params.resolve(parsed.names);
+        b.values.reserve(parsed.occurrences.size());
+        for (std::size_t index : parsed.occurrences) b.values.push_back(resolved.at(index));
+        b.text = parsed.text;
+    }
+    b.text = win1252::fromUtf8(b.text);
+    return b;
+}
+
+// The statement inside a derived table, for counting its rows at the server.
+// The column list names every column, so unnamed and repeated ones count
+// too; the line breaks keep a trailing line comment from hiding the close.
+std::string countingText(const std::string& text, int columns) {
+    std::size_t end = text.find_last_not_of(" \t\r\n;");
+    std::string body = text.substr(0, end == std::string::npos ? 0 : end + 1);
+    std::string list;
+    for (int i = 1; i <= columns; ++i) list += (i > 1 ? ",C" : "C") + std::to_string(i);
+    return "SELECT COUNT(*) FROM (\n" + body + "\n) AS RD_CONTAGEM (" + list + ")";
+}
+
+class CursorState;
+
+// What a connection and its cursors share: the attachment, the cursors
+// still open on it (closed with it) and the counters.
+struct Link {
+    isc_db_handle db = 0;
+    std::set<CursorState*> cursors;
+    SourceConnection::Stats stats;
+};
+
+// One cursor's walk: its own snapshot transaction and statement, so that it
+// goes on while other statements and cursors run on the same attachment.
+class CursorState {
+public:
+    CursorState(Link& link, Bound bound) : link_(&link), bound_(std::move(bound)) {
+        tr_ = std::make_unique<Transaction>(&link.db, Access::Snapshot);
+        walk_ = prepare(&link.db, *tr_, bound_.text);
+        if (!isSelect(*walk_)) throw DbError("Um cursor da origem só percorre um SELECT");
+        columns_ = columnNames(walk_->out);
+        in_.bind(bound_.values);
+        ++link.stats.statements;
+        openCursor(*walk_, *tr_, in_, !bound_.values.empty());
+        walking_ = true;
+        link.cursors.insert(this);
+    }
+    ~CursorState() { close(); }
+    CursorState(const CursorState&) = delete;
+    CursorState& operator=(const CursorState&) = delete;
+
+    const std::vector<std::string>& columns() const { return columns_; }
+
+    long long count() {
+        if (counted_ < 0) counted_ = countRows();
+        return counted_;
+    }
+
+    // Adds at most `max` rows to `out`; fewer only at the end.
+    void read(ResultSet& out, std::size_t max) {
+        require();
+        for (std::size_t n = 0; n < max && walking_; ++n) {
+            if (!fetchRow(*walk_)) {
+                finishWalk();
+                break;
+            }
+            out.addRow(rowValues(walk_->out, &link_->db, *tr_));
+        }
+    }
+
+    void countFetch() {
+        require();
+        ++link_->stats.fetches;
+    }
+
+    void require() const {
+        if (!link_) throw DbError("O cursor da origem foi fechado com a conexão");
+    }
+
+    // The connection is closing: the statement and the transaction go first.
+    void close() {
+        if (!link_) return;
+        walk_.reset();
+        tr_.reset();
+        link_->cursors.erase(this);
+        link_ = nullptr;
+    }
+
+private:
+    void finishWalk() {
+        walking_ = false;
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, walk_->stmt.handle(), DSQL_close);
+    }
+
+    long long countRows() {
+        require();
+        std::unique_ptr<Prepared> counter;
+        try {
+            counter = prepare(&link_->db, *tr_, countingText(bound_.text, walk_->out.size()));
+        } catch (const DbError&) {
+            // A form the server takes on its own but not inside a derived
+            // table (a WITH, a lock clause): walked to the end in the same
+            // snapshot, rows dropped as they come.
+            return countByWalking();
+        }
+        ++link_->stats.statements;
+        openCursor(*counter, *tr_, in_, !bound_.values.empty());
+        CursorGuard guard(counter->stmt.handle());
+        if (!fetchRow(*counter)) return 0;
+        return counter->out.value(0, &link_->db, tr_->handle()).asInt();
+    }
+
+    long long countByWalking() {
+        std::unique_ptr<Prepared> again = prepare(&link_->db, *tr_, bound_.text);
+        ++link_->stats.statements;
+        openCursor(*again, *tr_, in_, !bound_.values.empty());
+        CursorGuard guard(again->stmt.handle());
+        long long rows = 0;
+        while (fetchRow(*again)) ++rows;
+        return rows;
+    }
+
+    Link* link_;
+    Bound bound_;
+    std::unique_ptr<Transaction> tr_;
+    std::unique_ptr<Prepared> walk_;
+    firebird::Sqlda in_;
+    std::vector<std::string> columns_;
+    bool walking_ = false;
+    long long counted_ = -1;
+};
+
 }  // namespace
 
 struct SourceConnection::Impl {
-    isc_db_handle db = 0;
+    Link link;
     // What the connection holds until it is first given settings.
     ConnectionSettings settings{"localhost", 3060, "", "", ""};
     // Selects with parameters by statement text: a migration may run the
     // same lookup per row. One-off selects are not kept.
     std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
+
+    isc_db_handle& db() { return link.db; }
 
     void attach() {
         std::string path = databasePath(settings);
@@ -165,57 +388,33 @@ struct SourceConnection::Impl {
         isc_db_handle handle = 0;
         isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
         firebird::check(status);
-        db = handle;
+        link.db = handle;
     }
 
     // A statement on a closed connection first opens it with the settings it holds.
     void requireConnection() {
-        if (!db) attach();
+        if (!link.db) attach();
     }
 
     void detach() {
         selects.clear();
-        if (!db) return;
+        while (!link.cursors.empty()) (*link.cursors.begin())->close();
+        if (!link.db) return;
         ISC_STATUS_ARRAY status;
-        isc_detach_database(status, &db);
+        isc_detach_database(status, &link.db);
         // A broken link leaves the handle to the client library; it is ours no more.
-        db = 0;
-    }
-
-    std::unique_ptr<Prepared> prepare(Transaction& tr, const std::string& text) {
-        auto p = std::make_unique<Prepared>(&db);
-        ISC_STATUS_ARRAY status;
-        isc_dsql_prepare(status, tr.handle(), p->stmt.handle(), 0, text.c_str(), kDialect, p->out.get());
-        firebird::check(status);
-        if (p->out.tooSmall()) {
-            p->out.reserve(p->out.size());
-            isc_dsql_describe(status, p->stmt.handle(), kDialect, p->out.get());
-            firebird::check(status);
-        }
-        p->out.allocateColumns();
-        p->type = p->stmt.type();
-        return p;
+        link.db = 0;
     }
 
     ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
         requireConnection();
-        // Without values the text goes as written: in PSQL bodies (EXECUTE
-        // BLOCK, procedures) ":name" is a variable, not a parameter.
-        std::string text = sql;
-        std::vector<Value> values;
-        if (!params.empty()) {
-            ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Question);
-            std::vector<Value> resolved = params.resolve(parsed.names);
-            values.reserve(parsed.occurrences.size());
-            for (std::size_t index : parsed.occurrences) values.push_back(resolved.at(index));
-            text = parsed.text;
-        }
-        text = win1252::fromUtf8(text);
+        Bound bound = bindNamed(sql, params);
+        const std::string& text = bound.text;
         // DDL finds no table held in use by a prepared select of this connection.
         if (!readOnly) selects.clear();
 
-        const bool keep = readOnly && !values.empty();
-        Transaction tr(&db, readOnly);
+        const bool keep = readOnly && !bound.values.empty();
+        Transaction tr(&link.db, readOnly ? Access::Read : Access::Write);
         std::unique_ptr<Prepared> oneOff;
         Prepared* p = nullptr;
         if (keep) {
@@ -223,13 +422,13 @@ struct SourceConnection::Impl {
             if (it != selects.end()) p = it->second.get();
         }
         if (!p) {
-            oneOff = prepare(tr, text);
+            oneOff = prepare(&link.db, tr, text);
             p = oneOff.get();
             if (keep) p = selects.emplace(text, std::move(oneOff)).first->second.get();
         }
         ResultSet result;
         try {
-            result = execute(*p, tr, values);
+            result = execute(*p, tr, bound.values);
         } catch (...) {
             if (keep) selects.erase(text);
             throw;
@@ -244,41 +443,23 @@ struct SourceConnection::Impl {
         XSQLDA* input = values.empty() ? nullptr : in.get();
         ISC_STATUS_ARRAY status;
         ResultSet result;
-        if (p.type == isc_info_sql_stmt_select || p.type == isc_info_sql_stmt_select_for_upd) {
+        ++link.stats.statements;
+        if (isSelect(p)) {
             result = ResultSet(columnNames(p.out));
-            isc_dsql_execute(status, tr.handle(), p.stmt.handle(), kDialect, input);
-            firebird::check(status);
-            Cursor cursor(p.stmt.handle());
-            for (;;) {
-                ISC_STATUS rc = isc_dsql_fetch(status, p.stmt.handle(), kDialect, p.out.get());
-                if (rc == 100) break;
-                firebird::check(status);
-                result.addRow(rowValues(p.out, tr));
-            }
+            openCursor(p, tr, in, !values.empty());
+            CursorGuard cursor(p.stmt.handle());
+            while (fetchRow(p)) result.addRow(rowValues(p.out, &link.db, tr));
         } else if (p.out.size() > 0) {
             // EXECUTE PROCEDURE and RETURNING give a single row.
             result = ResultSet(columnNames(p.out));
             isc_dsql_execute2(status, tr.handle(), p.stmt.handle(), kDialect, input, p.out.get());
             firebird::check(status);
-            result.addRow(rowValues(p.out, tr));
+            result.addRow(rowValues(p.out, &link.db, tr));
         } else {
             isc_dsql_execute(status, tr.handle(), p.stmt.handle(), kDialect, input);
             firebird::check(status);
         }
         return result;
-    }
-
-    static std::vector<std::string> columnNames(const firebird::Sqlda& out) {
-        std::vector<std::string> names;
-        for (int i = 0; i < out.size(); ++i) names.push_back(out.columnName(i));
-        return names;
-    }
-
-    std::vector<Value> rowValues(const firebird::Sqlda& out, Transaction& tr) {
-        std::vector<Value> row;
-        row.reserve(static_cast<std::size_t>(out.size()));
-        for (int i = 0; i < out.size(); ++i) row.push_back(out.value(i, &db, tr.handle()));
-        return row;
     }
 };
 
@@ -302,13 +483,13 @@ void SourceConnection::createDatabase(const ConnectionSettings& settings) {
     isc_db_handle db = 0;
     isc_create_database(status, 0, path.c_str(), &db, dpb.size(), dpb.data(), 0);
     firebird::check(status);
-    impl_->db = db;
+    impl_->link.db = db;
     impl_->settings = settings;
 }
 
 void SourceConnection::disconnect() { impl_->detach(); }
 
-bool SourceConnection::connected() const { return impl_->db != 0; }
+bool SourceConnection::connected() const { return impl_->link.db != 0; }
 
 ResultSet SourceConnection::query(const std::string& sql, const Params& params) {
     return impl_->run(sql, params, true);
@@ -318,11 +499,15 @@ void SourceConnection::executeImmediate(const std::string& sql, const Params& pa
     impl_->run(sql, params, false);
 }
 
-// Provisional: the walk holds the fetched result.
+SourceConnection::Stats SourceConnection::stats() const { return impl_->link.stats; }
+
+// The rows that next() has read ahead are handed out before any later block.
 struct SourceCursor::Impl {
-    ResultSet all;
-    std::size_t position = 0;
+    explicit Impl(std::unique_ptr<CursorState> s) : state(std::move(s)), current(state->columns()) {}
+    std::unique_ptr<CursorState> state;
     ResultSet current;
+    std::size_t position = 0;  // of the row next() last gave, in `current`
+    bool started = false;
 };
 
 SourceCursor::SourceCursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -330,33 +515,55 @@ SourceCursor::SourceCursor(SourceCursor&&) noexcept = default;
 SourceCursor& SourceCursor::operator=(SourceCursor&&) noexcept = default;
 SourceCursor::~SourceCursor() = default;
 
-const std::vector<std::string>& SourceCursor::columns() const { return impl_->all.columns(); }
+const std::vector<std::string>& SourceCursor::columns() const { return impl_->state->columns(); }
 
-long long SourceCursor::count() { return static_cast<long long>(impl_->all.rowCount()); }
+long long SourceCursor::count() { return impl_->state->count(); }
 
 ResultSet SourceCursor::fetch(std::size_t max) {
-    ResultSet block(impl_->all.columns());
-    const std::size_t columns = impl_->all.columns().size();
-    while (max-- > 0 && impl_->position < impl_->all.rowCount()) {
-        std::vector<Value> values;
-        for (std::size_t c = 0; c < columns; ++c) values.push_back(impl_->all.value(impl_->position, c));
-        block.addRow(std::move(values));
-        ++impl_->position;
+    Impl& d = *impl_;
+    d.state->countFetch();
+    ResultSet block(d.state->columns());
+    if (d.started) {
+        const std::size_t width = d.current.columns().size();
+        for (std::size_t r = d.position + 1; r < d.current.rowCount() && block.rowCount() < max; ++r) {
+            std::vector<Value> values;
+            values.reserve(width);
+            for (std::size_t c = 0; c < width; ++c) values.push_back(d.current.value(r, c));
+            block.addRow(std::move(values));
+        }
+        d.position += block.rowCount();
+        if (d.position + 1 >= d.current.rowCount()) {
+            d.current = ResultSet(d.state->columns());
+            d.started = false;
+        }
     }
+    if (block.rowCount() < max) d.state->read(block, max - block.rowCount());
     return block;
 }
 
 bool SourceCursor::next() {
-    impl_->current = fetch(1);
-    return !impl_->current.empty();
+    // Rows come from the server in blocks of this many, one request each.
+    constexpr std::size_t kReadAhead = 256;
+    Impl& d = *impl_;
+    d.state->require();
+    if (d.started && d.position + 1 < d.current.rowCount()) {
+        ++d.position;
+        return true;
+    }
+    d.state->countFetch();
+    d.current = ResultSet(d.state->columns());
+    d.state->read(d.current, kReadAhead);
+    d.position = 0;
+    d.started = !d.current.empty();
+    return d.started;
 }
 
-Row SourceCursor::row() const { return impl_->current.first(); }
+Row SourceCursor::row() const { return impl_->current.row(impl_->position); }
 
 SourceCursor SourceConnection::open(const std::string& sql, const Params& params) {
-    auto impl = std::make_unique<SourceCursor::Impl>();
-    impl->all = query(sql, params);
-    return SourceCursor(std::move(impl));
+    impl_->requireConnection();
+    auto state = std::make_unique<CursorState>(impl_->link, bindNamed(sql, params));
+    return SourceCursor(std::make_unique<SourceCursor::Impl>(std::move(state)));
 }
 
 bool SourceConnection::isEmbeddedHost(const std::string& host) {

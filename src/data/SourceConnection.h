@@ -69,6 +69,17 @@ public:
 
     static bool isEmbeddedHost(const std::string& host);
 
+    // Since the connection object was made. `statements`: statements run at
+    // the server (query, executeImmediate, each cursor opened and each count
+    // of a cursor). `fetches`: requests for rows of a cursor (each fetch()
+    // call, and each block that next() reads ahead); a query() is one
+    // statement and no fetch.
+    struct Stats {
+        long long statements = 0;
+        long long fetches = 0;
+    };
+    Stats stats() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

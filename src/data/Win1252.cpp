@@ -42,6 +42,14 @@ std::string toUtf8(const std::string& bytes) {
     return out;
 }
 
+std::string sourceText(const std::string& bytes) {
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (char c : bytes)
+        if (c != '\0') kept += c;
+    return toUtf8(kept);
+}
+
 std::string fromUtf8(const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
