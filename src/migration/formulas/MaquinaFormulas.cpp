@@ -527,18 +527,13 @@ std::string restartValue(Context& ctx, const VarianteFormulas& v, long long walk
     return std::to_string(ProximoCodigo(BuscarMaiorCodigo(ctx, v.tabelaMaior, v.colunaMaior), walked));
 }
 
-template <typename F>
-auto sobAviso(Context& ctx, F&& passo) {
-    ctx.ui.MostrarAviso("Carregando dados...");
-    try {
-        auto resultado = passo();
-        ctx.ui.FecharAviso();
-        return resultado;
-    } catch (...) {
-        ctx.ui.FecharAviso();
-        throw;
-    }
-}
+// "Carregando dados..." while the source is opened and counted; closed
+// also when the source refuses, so it does not stay on screen.
+struct AvisoCarregando {
+    explicit AvisoCarregando(Context& ctx) : ctx(ctx) { ctx.ui.MostrarAviso("Carregando dados..."); }
+    ~AvisoCarregando() { ctx.ui.FecharAviso(); }
+    Context& ctx;
+};
 
 }  // namespace
 
@@ -549,12 +544,10 @@ void MigrarFormulas(Context& ctx, const VarianteFormulas& v) {
     std::optional<IngredientesPorFormula> ingredientes;
     std::string encontrados;
     if (grupos) {
-        sobAviso(ctx, [&] {
-            origem.emplace(ctx.source.open(v.dadosFormula));
-            ingredientes.emplace(ctx.source.open(v.ingredientesFormulas));
-            encontrados = std::to_string(origem->count());
-            return 0;
-        });
+        const AvisoCarregando aviso(ctx);
+        origem.emplace(ctx.source.open(v.dadosFormula));
+        ingredientes.emplace(ctx.source.open(v.ingredientesFormulas));
+        encontrados = std::to_string(origem->count());
     }
 
     Maquina maquina(ctx, v);
