@@ -17,5 +17,8 @@ void MigrarClientes(Context& ctx);
 void MigrarPacientes(Context& ctx);
 void MigrarConvenios(Context& ctx);
 void MigrarEnderecosEntrega(Context& ctx);
+void MigrarFormulasPadrao(Context& ctx);
+void MigrarFormulasPadraoOficinais(Context& ctx);
+void MigrarFormulasPadraoConjugadas(Context& ctx);
 
 }  // namespace rd

@@ -19,9 +19,9 @@ const std::vector<RunRow>& runTable() {
         {8, "cb_Cliente", "Cliente/Paciente", 5, "Importar Cliente", {{"MigrarClientes", &MigrarClientes}, {"MigrarPacientes", &MigrarPacientes}}},
         // The standard formulas look the forms up, so the forms run first.
         {16, "cb_formafarmaceutica", "Forma Farmacêutica", 21, "Importar Forma Farmaceutica", {{"MigrarFormasFarmaceuticas", &MigrarFormasFarmaceuticas}}},
-        {9, "cb_FormulaPadrao", "Fórmula Padrão", 6, "Importar Formula Padrao", {{"MigrarFormulasPadrao", nullptr}}},
-        {10, "cb_FormulaPadraoOficinais", "Fórmula Padrão Oficinais", 6, "Importar Formula Padrao Oficinais", {{"MigrarFormulasPadraoOficinais", nullptr}}},
-        {11, "cb_FormulaPadraoConjugada", "Fórmula Padrão Conjugada", 6, "Importar Formula Padrao Conjugada", {{"MigrarFormulasPadraoConjugadas", nullptr}}},
+        {9, "cb_FormulaPadrao", "Fórmula Padrão", 6, "Importar Formula Padrao", {{"MigrarFormulasPadrao", &MigrarFormulasPadrao}}},
+        {10, "cb_FormulaPadraoOficinais", "Fórmula Padrão Oficinais", 6, "Importar Formula Padrao Oficinais", {{"MigrarFormulasPadraoOficinais", &MigrarFormulasPadraoOficinais}}},
+        {11, "cb_FormulaPadraoConjugada", "Fórmula Padrão Conjugada", 6, "Importar Formula Padrao Conjugada", {{"MigrarFormulasPadraoConjugadas", &MigrarFormulasPadraoConjugadas}}},
         {12, "cb_Lote", "Lote", 7, "Importar Lote", {{"MigrarLotes", nullptr}}},
         {13, "cb_LoteSemiAcabado", "Lote Semi-Acabado", 9, "Importar Lote Semi Acabado", {{"MigrarLotesSemiAcabado", nullptr}}},
         {14, "cb_LoteEmbalagem", "Lote Embalagem", 10, "Importar Lote Embalagem", {{"MigrarLotesEmbalagem", nullptr}}},

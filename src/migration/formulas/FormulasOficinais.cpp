@@ -1,0 +1,25 @@
+#include "migration/formulas/FormulasOficinais.h"
+
+#include "migration/formulas/MaquinaFormulas.h"
+
+namespace rd {
+
+void MigrarFormulasOficinais(Context& ctx, const char* dadosFormula, const char* ingredientesFormulas,
+                             const char* dadosItens) {
+    const VarianteFormulas variante{
+        .dadosFormula = dadosFormula,
+        .ingredientesFormulas = ingredientesFormulas,
+        .dadosItens = dadosItens,
+        // The combined formulas show, log and report under the official name.
+        .tituloProgresso = "Importar Formula Padrao Oficinal",
+        .nomeLog = "Migrar Formula Padrao Oficinal",
+        .textoErro = "Erro ao importar formula padrao oficinal!\r",
+        .oficinal = true,
+        .sequencia = "PROXIMA_FORMULAPADRAO",
+        .tabelaMaior = "FormulaPadrao",
+        .colunaMaior = "CodigoFormulaPadrao",
+    };
+    MigrarFormulas(ctx, variante);
+}
+
+}  // namespace rd

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "migration/engine/Context.h"
+
+namespace rd {
+
+// The official and combined formulas differ only in their source statements.
+void MigrarFormulasOficinais(Context& ctx, const char* dadosFormula, const char* ingredientesFormulas,
+                             const char* dadosItens);
+
+}  // namespace rd

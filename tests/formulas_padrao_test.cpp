@@ -1,0 +1,253 @@
+#include "harness/MigrationTest.h"
+#include "migration/engine/Migrations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace rd;
+
+namespace {
+
+// Groups 1 and 3 raw materials, 6 semi-finished, 9 finished goods, 0 a
+// raw-material group whose code reads as "no group". Forms by code: 1 type 1,
+// 2 type 2, 3 type 0, 4 type 3, 5 type 9 (unknown), 6 type 6.
+const char* const kAlvo = R"(
+ALTER TABLE formafarmaceutica ADD COLUMN id_forma_farmaceutica varchar(2);
+INSERT INTO formafarmaceutica (codigoforma, descricaoforma, tipoforma, id_forma_farmaceutica) VALUES
+ (1, 'CREME', 1, 'CR'), (2, 'GEL', 2, 'G'), (3, 'CAPSULA', 0, 'C'), (4, 'LOCAO', 3, 'LU'),
+ (5, 'ESTRANHA', 9, 'XX'), (6, 'SACHE', 6, 'SA');
+INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES
+ (0, 'SEM GRUPO', 0), (1, 'MATERIA PRIMA', 0), (3, 'BASE EXCIPIENTE', 0), (6, 'SEMI ACABADO', 1), (9, 'ACABADO', 2);
+INSERT INTO unidade (siglaunidade, descricaounidade, tipounidade) VALUES ('g', 'Grama', 0), ('ml', 'Mililitro', 0),
+ ('mg', 'Miligrama', 0), ('gt', 'Gota', 0);
+INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, calculoproduto) VALUES
+ (1, 1, 100, 'ACIDO', 0), (2, 3, 101, 'BASE', 0), (3, 1, 102, 'AGUA', 0), (4, 0, 103, 'SEM GRUPO', 0),
+ (5, 6, 300, 'SEMI', 0), (6, 9, 200, 'CREME PRONTO', 0), (7, 9, 201, 'FORMULA POR DESCRICAO', 0);
+)";
+
+std::string formula(int nr, const std::string& descricao, const std::string& unidade, const std::string& qtRecipiente,
+                    const std::string& produto, const std::string& forma) {
+    return "INSERT INTO T_FORMULA (NR_FORMULA, DS_FORMULA, TP_UNIDADE, QT_RECIPIENTE, CD_PRODUTO, "
+           "ID_FORMA_FARMACEUTICA) VALUES (" +
+           std::to_string(nr) + ", " + descricao + ", " + unidade + ", " + qtRecipiente + ", " + produto + ", " +
+           forma + ");";
+}
+
+std::string ingrediente(int nr, int codigo, const std::string& unidade = "'GRAMA'", const std::string& qt = "2.5",
+                        const std::string& pc = "0", const std::string& qsp = "'N'") {
+    return "INSERT INTO T_FORMULA_MATERIA_PRIMA (NR_FORMULA, CD_MATERIA_PRIMA, TP_UNIDADE, QT_MATERIA_PRIMA, "
+           "PC_MATERIA_PRIMA, ID_QSP) VALUES (" +
+           std::to_string(nr) + ", " + std::to_string(codigo) + ", " + unidade + ", " + qt + ", " + pc + ", " + qsp +
+           ");";
+}
+
+class FormulasTest : public test::MigrationTest<> {
+protected:
+    FormulasTest() : MigrationTest("formulas", 6) {}
+    void abrir(const std::string& origem, const std::string& alvo = "") {
+        openThenAddRows(origem, std::string(kAlvo) + alvo);
+    }
+    // One header, its columns as text ("(null)" for NULL).
+    std::string cabecalho(long long codigo, const std::string& colunas) {
+        ResultSet rs = target.query("select " + colunas + " from data.formulapadrao where codigoformulapadrao = :c",
+                                    {{"c", Value(codigo)}});
+        if (rs.empty()) return "(none)";
+        return linha(rs);
+    }
+    static std::string linha(const ResultSet& rs) {
+        std::string out;
+        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
+            const Value& v = rs.first().at(c);
+            out += (c ? "|" : "") + (v.isNull() ? std::string("(null)") : v.asText());
+        }
+        return out;
+    }
+    // Every item as "formula/group/product/quantity/unit/calculation/phase".
+    std::vector<std::string> itens() {
+        std::vector<std::string> out;
+        for (const Row& r : target.query("select codigoformulapadrao, codigogrupo, codigoproduto, "
+                                         "quantidadeitemformula, siglaunidade, calculoitemformula, faseitemformula "
+                                         "from data.itemformulapadrao order by 1, 3")) {
+            std::string s;
+            for (std::size_t c = 0; c < 7; ++c)
+                s += (c ? "/" : "") + (r.at(c).isNull() ? std::string("-") : r.at(c).asText());
+            out.push_back(s);
+        }
+        return out;
+    }
+    long long proximaFormula() { return scalar("select nextval('data.proxima_formulapadrao')"); }
+};
+
+}  // namespace
+
+TEST_F(FormulasTest, HeadersByTheFormTypeTable) {
+    abrir(formula(10, "'  CREME A  '", "'ML'", "0", "200", "'CR'") +        // type 1, product by code
+          formula(11, "'GEL B'", "'GRAMA'", "50", "999", "'G'") +           // grama -> un -> g
+          formula(12, "'CAPS C'", "'mg'", "60", "NULL", "'C '") +            // type 0: capsules
+          formula(13, "'SEM MP'", "'ml'", "10", "NULL", "'CR'") +            // no raw material: skipped
+          formula(14, "'LOCAO D'", "NULL", "30", "NULL", "'LU'") +           // empty unit -> g
+          formula(15, "'FORMULA POR DESCRICAO'", "'ml'", "40", "999", "'ZZ'") +  // unknown form -> code 2
+          formula(16, "'SACHE E'", "'ml'", "5", "NULL", "'SA'") +
+          ingrediente(10, 100) + ingrediente(11, 101) + ingrediente(12, 102) + ingrediente(13, 300) +
+          ingrediente(13, 999) + ingrediente(14, 100) + ingrediente(15, 100) + ingrediente(16, 100));
+    MigrarFormulasPadrao(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+
+    const std::string cols =
+        "codigogrupo, codigoproduto, descricaoformulapadrao, volumebaseformulapadrao, capsulasbaseformulapadrao, "
+        "siglaunidade, codigoforma, tipoformulapadrao, desmembrarformula";
+    struct Caso {
+        long long codigo;
+        const char* esperado;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {10, "9|200|CREME A|100|(null)|ml|1|0|0"},
+             {11, "(null)|(null)|GEL B|50|(null)|g|2|0|0"},
+             {12, "(null)|(null)|CAPS C|(null)|60|(null)|3|2|0"},
+             {13, "(none)"},
+             {14, "(null)|(null)|LOCAO D|30|(null)|g|4|0|0"},
+             {15, "9|201|FORMULA POR DESCRICAO|40|(null)|ml|2|0|0"},
+             {16, "(null)|(null)|SACHE E|(null)|5|(null)|6|2|0"},
+         })
+        EXPECT_EQ(cabecalho(c.codigo, cols), c.esperado) << c.codigo;
+
+    // Found by its description: the product is marked.
+    EXPECT_EQ(scalar("select calculoproduto from data.produto where codigoproduto = 201"), 2);
+    EXPECT_EQ(scalar("select calculoproduto from data.produto where codigoproduto = 200"), 0);
+
+    // The skipped formula still counts; restart at the highest code plus the rows walked.
+    EXPECT_EQ(block()[1], "Formulas Encontrados: 7 | Gravados: 7");
+    EXPECT_EQ(block()[0], "Funcionalidade: Migrar Formula Padrao");
+    EXPECT_TRUE(progressStarted("Importar Formula Padrao", "7"));
+    EXPECT_TRUE(progressStarted("Importar Itens Formula Padrao", "8"));
+    EXPECT_EQ(proximaFormula(), 16 + 7);
+    EXPECT_TRUE(imported());
+}
+
+TEST_F(FormulasTest, ItemsQuantityUnitAndDuplicates) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'CR'") +  // form code 1
+          formula(11, "'B'", "'ml'", "100", "NULL", "'LU'") +  // form code 4
+          formula(12, "'C'", "'ml'", "100", "NULL", "'G'") +   // form code 2
+          ingrediente(10, 100, "'GRAMA'") +
+          ingrediente(10, 100, "'GRAMA'") +                     // listed twice: written once
+          ingrediente(10, 102, "'MILIGRAMA'", "0", "3.5") +     // QT <= 0: the percentage
+          ingrediente(11, 100, "'ml'") +                        // unit held: written
+          ingrediente(11, 102, "'GRAMA'") +                     // grama is no unit: not written
+          ingrediente(12, 100, "'ml'", "1", "0", "'S'") + ingrediente(12, 102, "'ml'", "1", "0", "'X'") +
+          ingrediente(12, 300) +                                // not a raw material
+          ingrediente(77, 100));                                // no such formula
+    MigrarFormulasPadrao(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(itens(), (std::vector<std::string>{
+                           "10/1/100/2,5/g/1/0",
+                           "10/1/102/3,5/mg/1/0",
+                           "11/1/100/2,5/-/0/0",
+                           "12/1/100/1/-/2/0",
+                           "12/1/102/-/-/0/0",
+                       }));
+    // Every row walked took a number, written or not.
+    EXPECT_EQ(scalar("select max(sequenciaitem) from data.itemformulapadrao"), 8);
+}
+
+TEST_F(FormulasTest, SequenceRunsOnAcrossFormulas) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'G'") + formula(11, "'B'", "'ml'", "100", "NULL", "'G'") +
+              ingrediente(10, 100) + ingrediente(10, 101) + ingrediente(10, 102) + ingrediente(11, 100) +
+              ingrediente(11, 101),
+          "INSERT INTO formulapadrao (codigoformulapadrao, descricaoformulapadrao) VALUES (900, 'ANTIGA');");
+    MigrarFormulasPadrao(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(target.query("select string_agg(codigoformulapadrao || ':' || sequenciaitem, ',' order by sequenciaitem) "
+                           "from data.itemformulapadrao")
+                  .first()
+                  .at(0)
+                  .asText(),
+              "10:1,10:2,10:3,11:4,11:5");
+    // The highest code (900) plus the two formulas walked.
+    EXPECT_EQ(proximaFormula(), 902);
+}
+
+TEST_F(FormulasTest, UnknownFormTypeEndsThroughTheFailurePath) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'G'") + formula(11, "'B'", "'ml'", "100", "NULL", "'XX'") +
+              ingrediente(10, 100) + ingrediente(11, 100),
+          "INSERT INTO formulapadrao (codigoformulapadrao, descricaoformulapadrao) VALUES (900, 'ANTIGA');");
+    MigrarFormulasPadrao(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar formula padrao!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("null"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Erro ao executar");
+    EXPECT_FALSE(imported());
+    // The refused row aborted the open transaction: the header before it goes too.
+    EXPECT_EQ(scalar("select count(*) from data.formulapadrao"), 1);
+    // Restarted above the highest code even so.
+    EXPECT_EQ(proximaFormula(), 901);
+    // The connection is usable again.
+    EXPECT_TRUE(target.autoCommit());
+}
+
+TEST_F(FormulasTest, GroupDialogs) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'G'") + ingrediente(10, 100));
+    options.setText("ed_GrupoMateriaPrima", "1");
+    options.setText("ed_GrupoBaseExcipiente", "77");  // no such group
+    options.setText("ed_GrupoSemiAcabado", "1");      // not semi-finished
+    ui.inputAnswers = {std::string("x"), std::string("6"), std::string("3"), std::string("6")};
+    MigrarFormulasPadrao(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    const std::string tipo0 = "0 SEM GRUPO\r\n1 MATERIA PRIMA\r\n3 BASE EXCIPIENTE\r\n";
+    EXPECT_EQ(ui.inputs, (std::vector<std::string>{
+                             // "x" and 6 (type 1) fail the type-0 check.
+                             "Referência para o grupo de Base/Excipiente não localizado!\r\n" + tipo0,
+                             "Referência para o grupo de Base/Excipiente não localizado!\r\n" + tipo0,
+                             "Referência para o grupo de Base/Excipiente não localizado!\r\n" + tipo0,
+                             "Referência para o grupo de semi-acabados não localizado!\r\n6 SEMI ACABADO\r\n",
+                         }));
+    EXPECT_EQ(scalar("select count(*) from data.formulapadrao"), 1);
+}
+
+TEST_F(FormulasTest, CancelInAGroupDialogEndsTheMigration) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'G'") + ingrediente(10, 100));
+    options.setText("ed_GrupoMateriaPrima", "6");
+    MigrarFormulasPadrao(ctx);  // the script cancels
+    EXPECT_EQ(ui.inputs.size(), 1u);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                               "Erro ao importar formula padrao!\rGrupo não informado: migração cancelada."}));
+    EXPECT_EQ(block()[1], "Erro ao executar");
+    EXPECT_EQ(scalar("select count(*) from data.formulapadrao"), 0);
+    EXPECT_FALSE(imported());
+}
+
+TEST_F(FormulasTest, ItemGroupDialog) {
+    const std::string origem = formula(10, "'A'", "'ml'", "100", "NULL", "'G'") +
+                               formula(11, "'B'", "'ml'", "100", "NULL", "'G'") + ingrediente(10, 100) +
+                               ingrediente(10, 103) + ingrediente(11, 103);
+    const std::string prompt =
+        "Referência para o grupo do produto 103 não localizado no solenne!\r\n"
+        "Informe um código de grupo para o produto 103 para continuar. Ex.(1, 9, 15)";
+    {
+        SCOPED_TRACE("answered");
+        abrir(origem);
+        ui.inputAnswers = {std::string("abc"), std::string("-1"), std::string("5"), std::string("7")};
+        MigrarFormulasPadrao(ctx);
+        ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+        EXPECT_EQ(ui.inputs, (std::vector<std::string>{prompt, prompt, prompt, prompt}));
+        EXPECT_EQ(itens(), (std::vector<std::string>{"10/1/100/2,5/-/0/0", "10/5/103/2,5/-/0/0",
+                                                     "11/7/103/2,5/-/0/0"}));
+        close();
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        ui.inputs.clear();
+        abrir(origem);
+        ui.inputAnswers = {std::string("5")};  // then Cancel
+        MigrarFormulasPadrao(ctx);
+        EXPECT_EQ(ui.inputs.size(), 2u);
+        EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                                   "Erro ao importar formula padrao!\rGrupo não informado: migração cancelada."}));
+        // What was written before the cancel stays.
+        EXPECT_EQ(itens(), (std::vector<std::string>{"10/1/100/2,5/-/0/0", "10/5/103/2,5/-/0/0"}));
+        // Above the highest code, however far the walk got.
+        EXPECT_EQ(proximaFormula(), 12);
+        EXPECT_FALSE(imported());
+    }
+}
