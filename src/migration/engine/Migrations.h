@@ -17,5 +17,9 @@ void MigrarClientes(Context& ctx);
 void MigrarPacientes(Context& ctx);
 void MigrarConvenios(Context& ctx);
 void MigrarEnderecosEntrega(Context& ctx);
+void MigrarLotes(Context& ctx);
+void MigrarLotesSemiAcabado(Context& ctx);
+void MigrarLotesEmbalagem(Context& ctx);
+void MigrarLotesHomeopatia(Context& ctx);
 
 }  // namespace rd
