@@ -1,6 +1,5 @@
 #include "migration/lots/Lotes.h"
 
-#include "migration/engine/BatchWritten.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
@@ -72,12 +71,31 @@ bool pulaControlado(const Especie& e, const Pagina& p, const Produto& produto) {
     return false;
 }
 
+// The lots' batches of "commit work": the first ends after the 1000th
+// written lot, each later one after 999 more.
+class Lotes1000 {
+public:
+    explicit Lotes1000(Context& ctx) : ctx_(ctx) {}
+    void gravado() {
+        if (contador_ == 1000) {
+            CommitWork(ctx_);
+            contador_ = 1;
+        }
+        ++contador_;
+    }
+
+private:
+    Context& ctx_;
+    int contador_ = 1;
+};
+
 // Rows fetched from the source at a time.
 constexpr std::size_t kBloco = 500;
 
 }  // namespace
 
-Value dataOuZero(const Value& v) { return v.isNull() ? Value(DateTime{{1899, 12, 30}}) : Value(v.asDateTime()); }
+// A NULL date reads as the date-time value zero, which the target system shows as no date.
+Value dataOuZero(const Value& v) { return Value(v.asDateTime()); }
 Value textoLido(const Value& v) { return Value(v.asText()); }
 Value numeroLido(const Value& v) { return Value(v.asDouble()); }
 
@@ -99,7 +117,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
             Produtos produtos(e.tipoGrupo);
             CodigosFornecedor fornecedores;
             FiliaisConhecidas filiais;
-            BatchWritten lote([&] { CommitWork(ctx); });
+            Lotes1000 lote(ctx);
             long long lidos = 0, gravados = 0;
 
             for (ResultSet bloco = origem.fetch(kBloco); !bloco.empty(); bloco = origem.fetch(kBloco)) {
@@ -125,7 +143,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                         };
                         ctx.target.send(e.colunas.insert(), e.colunas.params(l));
                         ++gravados;
-                        lote.rowWritten();
+                        lote.gravado();
                     }
                     ++lidos;
                     ctx.ui.AvancarProgresso(lidos);
