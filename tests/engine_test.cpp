@@ -84,7 +84,7 @@ TEST_F(EngineTest, UnavailableAreaIsReportedAndTheRunEndsIdle) {
     ui.answers.push_back(true);  // view the log
     EXPECT_EQ(engine.btnIniciarClick(options), 2);
     ASSERT_GE(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Atualiza Preço' ainda não está disponível nesta versão.");
+    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Venda' ainda não está disponível nesta versão.");
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_EQ(ui.questions.back(), "Deseja visualizar o arquivo de log?");
     EXPECT_EQ(ui.logShown, 1);

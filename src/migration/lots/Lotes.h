@@ -6,7 +6,9 @@
 #include "data/Params.h"
 #include "data/ResultSet.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace rd::lotes {
 
@@ -64,7 +66,12 @@ extern const char* const kDadosLote;
 Params parametrosDadosLote(long long filialOrigem);
 // The supplier as the lots of qu_DadosLote resolve it.
 Value fornecedorValidado(Context& ctx, CodigosFornecedor& fornecedores, const Row& r);
-// Semi-finished and packaging lots: no null tests, no homeopathy columns.
+// The lot columns written without null tests: a NULL text is written empty,
+// a NULL number as 0. The homeopathy lots give their potency, method and
+// status; an empty rule writes NULL.
+using Regra = std::function<Value(const Lote&)>;
+std::vector<ColumnRule<Lote>> regrasSemTestes(Regra dinamizacao, Regra metodo, Regra emUso);
+// Semi-finished and packaging lots: no homeopathy columns.
 extern const ColumnMap<Lote> kLoteSemTestes;
 // The source quantity unchanged.
 double estoqueLido(const Row& r);

@@ -47,28 +47,10 @@ Value fornecedorPorCnpj(Context& ctx, CodigosFornecedor&, const Row& r) {
     return cnpj.empty() ? Value() : BuscarFornecedorPorCnpj(ctx, cnpj);
 }
 
-const ColumnMap<Lote> kLoteHomeopatia("LOTE", {
-    {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
-    {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
-    {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
-    {"LOTEFORNECEDOR", [](const Lote& l) { return textoLido(l.src["nrlot"]); }},
-    {"CODIGOFORNECEDOR", [](const Lote& l) { return l.fornecedor; }},
-    {"DATAENTRADALOTE", [](const Lote& l) { return dataOuZero(l.src["dtent"]); }},
-    {"DATAFABRICACAOLOTE", [](const Lote& l) { return dataOuZero(l.src["dtfab"]); }},
-    {"DATAVALIDADELOTE", [](const Lote& l) { return dataOuZero(l.src["dtval"]); }},
-    {"PROCEDENCIALOTE", [](const Lote& l) { return textoLido(l.src["orlot"]); }},
-    {"FATORCORRECAOLOTE", [](const Lote& l) { return numeroLido(l.src["dilui"]); }},
-    {"DENSIDADELOTE", [](const Lote& l) { return numeroLido(l.src["densi"]); }},
-    {"QUANTIDADELOTE", [](const Lote& l) { return Value(l.quantidade); }},
-    {"QUANTIDADECOMPROMETIDALOTE", [](const Lote&) { return Value(0); }},
-    {"CODIGOFILIAL", [](const Lote& l) { return l.filial; }},
-    {"DINAMIZACAOLOTE", [](const Lote& l) { return l.src["potencia"]; }},
-    {"METODOLOTE", [](const Lote& l) { return l.src["unihp"]; }},
-    {"LOTEEMUSO", [](const Lote& l) { return l.src["stlot"].asText() == "L" ? Value(1) : Value(); }},
-    {"FATORUFC"},
-    {"FATORUI"},
-    {"FATORUTR"},
-});
+const ColumnMap<Lote> kLoteHomeopatia(
+    "LOTE", regrasSemTestes([](const Lote& l) { return l.src["potencia"]; },
+                            [](const Lote& l) { return l.src["unihp"]; },
+                            [](const Lote& l) { return l.src["stlot"].asText() == "L" ? Value(1) : Value(); }));
 
 }  // namespace
 }  // namespace lotes

@@ -5,29 +5,32 @@
 namespace rd {
 namespace lotes {
 
-// No null tests: a NULL text is written empty, a NULL number as 0.
-const ColumnMap<Lote> kLoteSemTestes("LOTE", {
-    {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
-    {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
-    {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
-    {"LOTEFORNECEDOR", [](const Lote& l) { return textoLido(l.src["nrlot"]); }},
-    {"CODIGOFORNECEDOR", [](const Lote& l) { return l.fornecedor; }},
-    {"DATAENTRADALOTE", [](const Lote& l) { return dataOuZero(l.src["dtent"]); }},
-    {"DATAFABRICACAOLOTE", [](const Lote& l) { return dataOuZero(l.src["dtfab"]); }},
-    {"DATAVALIDADELOTE", [](const Lote& l) { return dataOuZero(l.src["dtval"]); }},
-    {"PROCEDENCIALOTE", [](const Lote& l) { return textoLido(l.src["orlot"]); }},
-    {"FATORCORRECAOLOTE", [](const Lote& l) { return numeroLido(l.src["dilui"]); }},
-    {"DENSIDADELOTE", [](const Lote& l) { return numeroLido(l.src["densi"]); }},
-    {"QUANTIDADELOTE", [](const Lote& l) { return Value(l.quantidade); }},
-    {"QUANTIDADECOMPROMETIDALOTE", [](const Lote&) { return Value(0); }},
-    {"CODIGOFILIAL", [](const Lote& l) { return l.filial; }},
-    {"DINAMIZACAOLOTE"},
-    {"METODOLOTE"},
-    {"LOTEEMUSO"},
-    {"FATORUFC"},
-    {"FATORUI"},
-    {"FATORUTR"},
-});
+std::vector<ColumnRule<Lote>> regrasSemTestes(Regra dinamizacao, Regra metodo, Regra emUso) {
+    return {
+        {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
+        {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
+        {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
+        {"LOTEFORNECEDOR", [](const Lote& l) { return textoLido(l.src["nrlot"]); }},
+        {"CODIGOFORNECEDOR", [](const Lote& l) { return l.fornecedor; }},
+        {"DATAENTRADALOTE", [](const Lote& l) { return dataOuZero(l.src["dtent"]); }},
+        {"DATAFABRICACAOLOTE", [](const Lote& l) { return dataOuZero(l.src["dtfab"]); }},
+        {"DATAVALIDADELOTE", [](const Lote& l) { return dataOuZero(l.src["dtval"]); }},
+        {"PROCEDENCIALOTE", [](const Lote& l) { return textoLido(l.src["orlot"]); }},
+        {"FATORCORRECAOLOTE", [](const Lote& l) { return numeroLido(l.src["dilui"]); }},
+        {"DENSIDADELOTE", [](const Lote& l) { return numeroLido(l.src["densi"]); }},
+        {"QUANTIDADELOTE", [](const Lote& l) { return Value(l.quantidade); }},
+        {"QUANTIDADECOMPROMETIDALOTE", [](const Lote&) { return Value(0); }},
+        {"CODIGOFILIAL", [](const Lote& l) { return l.filial; }},
+        {"DINAMIZACAOLOTE", std::move(dinamizacao)},
+        {"METODOLOTE", std::move(metodo)},
+        {"LOTEEMUSO", std::move(emUso)},
+        {"FATORUFC"},
+        {"FATORUI"},
+        {"FATORUTR"},
+    };
+}
+
+const ColumnMap<Lote> kLoteSemTestes("LOTE", regrasSemTestes({}, {}, {}));
 
 double estoqueLido(const Row& r) { return r["estat"].asDouble(); }
 
