@@ -79,18 +79,18 @@ TEST_F(EngineTest, RefusedCleanUpDoesNotStartTheRun) {
 }
 
 TEST_F(EngineTest, UnavailableAreaIsReportedAndTheRunEndsIdle) {
-    options.setChecked("cb_Lote", true);
+    options.setChecked("cb_atualizapreco", true);
     options.setChecked("cb_venda", true);
     ui.answers.push_back(true);  // view the log
     EXPECT_EQ(engine.btnIniciarClick(options), 2);
     ASSERT_GE(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Lote' ainda não está disponível nesta versão.");
+    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Venda' ainda não está disponível nesta versão.");
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_EQ(ui.questions.back(), "Deseja visualizar o arquivo de log?");
     EXPECT_EQ(ui.logShown, 1);
     EXPECT_TRUE(ui.mainWindowEnabled);
     EXPECT_FALSE(ui.progressVisible);
-    EXPECT_TRUE(logHas("Funcionalidade: Importar Lote"));
+    EXPECT_TRUE(logHas("Funcionalidade: Atualizar Valores"));
     EXPECT_TRUE(log.fileExists());
     for (const RunRow& r : runTable()) EXPECT_FALSE(options.checked(r.option)) << r.option;
 }

@@ -20,7 +20,7 @@ INSERT INTO venda (idvenda) VALUES (8);
 INSERT INTO formulavenda (idformulavenda, idvenda) VALUES (8, 8);
 INSERT INTO embalagemformula (idformulavenda) VALUES (8);
 INSERT INTO formulapadrao (idformulapadrao) VALUES (2);
-INSERT INTO lote (idlote) VALUES (6);
+INSERT INTO lote (loteinterno) VALUES (6);
 SELECT setval('proximo_fornecedor', 50);
 SELECT setval('proximo_grupo', 40);
 )";
@@ -94,7 +94,7 @@ TEST_F(MigrationControlTest, NoToTheCleanUpCreatesAndDeletesNothing) {
 // next press tries the whole preparation again.
 TEST_F(MigrationControlTest, FailedCleanUpLeavesNoControlTables) {
     open(std::string(kFilledTarget) +
-         "CREATE TABLE guarda (lote integer REFERENCES lote (idlote)); INSERT INTO guarda VALUES (6);");
+         "CREATE TABLE guarda (lote integer REFERENCES lote (loteinterno)); INSERT INTO guarda VALUES (6);");
     ui.answers = {true};
     MigrationControl control(db, ui);
     EXPECT_ANY_THROW(control.PrepararBancoDestino());

@@ -20,5 +20,9 @@ void MigrarEnderecosEntrega(Context& ctx);
 void MigrarFormulasPadrao(Context& ctx);
 void MigrarFormulasPadraoOficinais(Context& ctx);
 void MigrarFormulasPadraoConjugadas(Context& ctx);
+void MigrarLotes(Context& ctx);
+void MigrarLotesSemiAcabado(Context& ctx);
+void MigrarLotesEmbalagem(Context& ctx);
+void MigrarLotesHomeopatia(Context& ctx);
 
 }  // namespace rd

@@ -1,0 +1,78 @@
+#include "migration/engine/Migrations.h"
+
+#include "migration/catalogue/BuscasProduto.h"
+#include "migration/lots/Lotes.h"
+#include "data/Text.h"
+
+#include <ctime>
+
+namespace rd {
+namespace lotes {
+namespace {
+
+// A table of another source layout: a source without it fails here.
+const char* const kDadosLoteHomeopatia =
+    "/* qu_DadosLoteHomeopatia */\n"
+    "SELECT distinct\n"
+    "  cdfil,\n"
+    "  cdpro,\n"
+    "  nrlot,\n"
+    "  cast(null as integer) as cdfnr,\n"
+    "  dtent,\n"
+    "  dtent as dtfab,\n"
+    "  dtval,\n"
+    "  cast(null as varchar(15)) as orlot,\n"
+    "  cast(null as double precision) as dilui,\n"
+    "  cast(null as double precision) as densi,\n"
+    "  cast(null as double precision) as estat,\n"
+    "  cast(unihp as varchar(3)) as unihp,\n"
+    "  cast(potencia as integer) as potencia,\n"
+    "  cast(stlot as char(1)) as stlot\n"
+    "from FC038A1\n"
+    "where dtval >=:data\n"
+    "  and cdfil =:codigofilial";
+
+Date hoje() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+Params parametrosHomeopatia(long long filialOrigem) { return {{"data", hoje()}, {"codigofilial", filialOrigem}}; }
+
+// The supplier whose CNPJ is the row's text; an empty text names no supplier.
+Value fornecedorPorCnpj(Context& ctx, CodigosFornecedor&, const Row& r) {
+    const std::string cnpj = r["cdfnr"].asText();
+    return cnpj.empty() ? Value() : BuscarFornecedorPorCnpj(ctx, cnpj);
+}
+
+const ColumnMap<Lote> kLoteHomeopatia(
+    "LOTE", regrasSemTestes([](const Lote& l) { return l.src["potencia"]; },
+                            [](const Lote& l) { return l.src["unihp"]; },
+                            [](const Lote& l) { return l.src["stlot"].asText() == "L" ? Value(1) : Value(); }));
+
+}  // namespace
+}  // namespace lotes
+
+void MigrarLotesHomeopatia(Context& ctx) {
+    using namespace lotes;
+    const Especie homeopatia{
+        .funcionalidade = 8,
+        .sufixo = "H",
+        .titulo = "Importar Lote Homeopatia",
+        .nomeErro = "Migrar Lote Homeopatia",
+        .exigeFilialOrigem = true,
+        .origem = kDadosLoteHomeopatia,
+        .parametros = parametrosHomeopatia,
+        .tipoGrupo = 0,
+        .controlados = Controlados::Importados,
+        .criaFilial = false,
+        .fornecedor = fornecedorPorCnpj,
+        .quantidade = estoqueLido,
+        .colunas = kLoteHomeopatia,
+    };
+    MigrarEspecie(ctx, homeopatia);
+}
+
+}  // namespace rd
