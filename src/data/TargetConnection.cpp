@@ -143,6 +143,7 @@ TargetConnection::~TargetConnection() {
 
 void TargetConnection::connect(const ConnectionSettings& settings) {
     disconnect();
+    sessionSettings_.clear();
     settings_ = settings;
     stats_ = {};
     open();
@@ -201,6 +202,7 @@ void TargetConnection::disconnect() {
         refusal = std::current_exception();
     }
     drop();
+    sessionSettings_.clear();
     if (refusal) std::rethrow_exception(refusal);
 }
 
@@ -217,16 +219,64 @@ void TargetConnection::ensureConnected() {
         // is read now: a session it ended is found before a statement is
         // sent on it.
         PGTransactionStatusType tx = PQtransactionStatus(conn_);
-        if (PQstatus(conn_) == CONNECTION_OK && PQconsumeInput(conn_) == 1 && PQstatus(conn_) == CONNECTION_OK)
-            return;
+        // Read twice: the session's last words first, then its end.
+        for (int i = 0; i < 2 && PQstatus(conn_) == CONNECTION_OK && lastFatal_.empty(); ++i) {
+            if (PQconsumeInput(conn_) != 1) break;
+            PQisBusy(conn_);
+        }
+        if (PQstatus(conn_) == CONNECTION_OK && lastFatal_.empty()) return;
         std::string why = text::trim(lastFatal_ + "\n" + win1252::utf8OrWin1252(text::trim(PQerrorMessage(conn_))));
         drop();
         // The open transaction went with the session; going on in a new
         // one would pretend its rows were still there.
         if (isTransactionOpen(tx)) throw DbError(why);
     }
-    // A statement on a closed connection first opens it with the settings it holds.
-    if (!conn_) open();
+    // A statement on a closed connection first opens it with the settings it
+    // holds; a session lost on the way gets back what it was set to.
+    if (!conn_) {
+        open();
+        for (const auto& [name, statement] : sessionSettings_) {
+            PgResult r(PQexec(conn_, statement.c_str()));
+            ++stats_.roundTrips;
+            if (PQresultStatus(r.res) != PGRES_COMMAND_OK) {
+                std::string why = errorText(r.res, conn_), state = sqlStateOf(r.res);
+                drop();
+                throw DbError(why, state);
+            }
+        }
+    }
+}
+
+// Session settings ("set search_path = data") made by a statement of its
+// own or inside a text of several, remembered for a session opened again.
+void TargetConnection::remember(const std::string& sql) {
+    std::size_t start = 0;
+    while (start < sql.size()) {
+        std::size_t end = sql.find(';', start);
+        if (end == std::string::npos) end = sql.size();
+        std::string piece = text::trim(sql.substr(start, end - start));
+        start = end + 1;
+        std::vector<std::string> words;
+        std::string w;
+        for (char c : text::upper(piece) + " ") {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '=') {
+                if (!w.empty()) words.push_back(w);
+                w.clear();
+                if (words.size() >= 3) break;
+            } else {
+                w += c;
+            }
+        }
+        if (words.size() < 2 || words[0] != "SET") continue;
+        std::size_t at = words[1] == "SESSION" ? 2 : 1;
+        if (at >= words.size()) continue;
+        const std::string& name = words[at];
+        // Transaction-scoped forms end with their transaction.
+        if (name == "LOCAL" || name == "TRANSACTION" || name == "CONSTRAINTS" || name == "CHARACTERISTICS" ||
+            name == "AUTHORIZATION" || name == "ROLE")
+            continue;
+        sessionSettings_[name] = piece;
+    }
 }
 
 void TargetConnection::startTransaction() {
@@ -282,6 +332,7 @@ long long TargetConnection::exec(const std::string& sql) {
         if (broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
         throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
     }
+    remember(sql);
     const char* n = PQcmdTuples(r.res);
     return n && *n ? std::atoll(n) : 0;
 }

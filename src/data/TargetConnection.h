@@ -4,6 +4,7 @@
 #include "Params.h"
 #include "ResultSet.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,7 +29,8 @@ namespace rd {
 // network gone) is opened again once with the settings it holds. When the
 // lost session had a transaction open, its work is gone: the statement fails
 // instead and the connection is back in auto-commit mode. A statement that
-// may have reached the server is never sent twice.
+// may have reached the server is never sent twice. A session opened again
+// is given the session settings ("set ...") the lost one had been given.
 class TargetConnection {
 public:
     TargetConnection();
@@ -86,6 +88,7 @@ private:
     void open();
     void drop();
     void ensureConnected();
+    void remember(const std::string& sql);
     [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
     bool sendOne(const Sent& s);
     void waitFor(std::vector<Sent> segment, bool inTransaction);
@@ -101,6 +104,7 @@ private:
     std::vector<Sent> pending_;
     bool pendingInTransaction_ = false;
     std::string lastFatal_;  // a session's last words, heard while idle
+    std::map<std::string, std::string> sessionSettings_;
 };
 
 }  // namespace rd
