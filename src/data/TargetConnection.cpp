@@ -225,7 +225,10 @@ void TargetConnection::ensureConnected() {
             PQisBusy(conn_);
         }
         if (PQstatus(conn_) == CONNECTION_OK && lastFatal_.empty()) return;
-        std::string why = text::trim(lastFatal_ + "\n" + win1252::utf8OrWin1252(text::trim(PQerrorMessage(conn_))));
+        // The library's message is about this loss only once it saw the end.
+        std::string why = lastFatal_;
+        if (PQstatus(conn_) != CONNECTION_OK)
+            why = text::trim(why + "\n" + win1252::utf8OrWin1252(text::trim(PQerrorMessage(conn_))));
         drop();
         // The open transaction went with the session; going on in a new
         // one would pretend its rows were still there.
@@ -520,7 +523,7 @@ void TargetConnection::waitFor(std::vector<Sent> segment, bool inTransaction) {
         }
         ++answered;
     }
-    PQexitPipelineMode(conn_);
+    if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     if (refusedAt == segment.size()) return;
     if (!inTransaction && refusedAt > 0) {
         segment.resize(refusedAt);
