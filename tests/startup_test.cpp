@@ -91,3 +91,34 @@ TEST(Startup, ARefusedConnectionShowsTheServersMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host and the database are taken before the port fails to convert:
+// a later statement opens the configured database, at the port the
+// connection held before.
+TEST(Startup, ABadTargetPortKeepsTheConfiguredHostAndDatabase) {
+    rd::ConnectionSettings configured = rd::test::freshTargetDatabase();
+    rd::ConnectionSettings other = rd::test::freshTargetDatabase();
+    rd::ConfigSettings s = settingsFor(rd::test::freshSourceDatabase(), configured);
+    s.destinoPorta = "54x2";
+    s.destinoUsuario = "ninguem";
+
+    rd::test::ScriptedUI ui;
+    rd::TargetConnection fresh;
+    EXPECT_FALSE(rd::ConectarDestino(s, fresh, ui));
+    EXPECT_EQ(fresh.settings().host, configured.host);
+    EXPECT_EQ(fresh.settings().database, configured.database);
+    EXPECT_EQ(fresh.settings().port, 5432);
+    EXPECT_EQ(fresh.settings().user, "");
+
+    rd::TargetConnection used;
+    used.connect(other);
+    used.disconnect();
+    EXPECT_FALSE(rd::ConectarDestino(s, used, ui));
+    EXPECT_FALSE(used.connected());
+    EXPECT_EQ(used.query("select current_database() as db").first()["db"].asText(), configured.database);
+    EXPECT_EQ(used.settings().user, other.user);  // set after the port, so not reached
+}
+
+}  // namespace

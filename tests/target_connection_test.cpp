@@ -155,13 +155,29 @@ TEST_F(TargetConnectionTest, ExecutarComandoReportsAndSwallowsAFailure) {
 
 TEST(TargetConnectionRefused, ConnectFailureCarriesTheDriverMessage) {
     ConnectionSettings s = test::postgresServer();
-    s.database = "no_such_database_here";
+    s.database = "farmácia_ação_inexistente";
     TargetConnection c;
     try {
         c.connect(s);
         FAIL();
     } catch (const DbError& e) {
-        EXPECT_NE(std::string(e.what()).find("no_such_database_here"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\"farmácia_ação_inexistente\""), std::string::npos) << e.what();
     }
     EXPECT_FALSE(c.connected());
+}
+
+// A table changed under a cached plan: the statement is prepared again and
+// the old prepared statement does not linger in the session.
+TEST_F(TargetConnectionTest, APlanPreparedAgainReplacesTheOldOne) {
+    db.execute("insert into t (id, nome) values (:ID, :NOME)", {{"ID", 1}, {"NOME", "a"}});
+    const std::string select = "select * from t where id = :ID";
+    EXPECT_EQ(db.query(select, {{"ID", 1}}).first()["nome"].asText(), "a");
+    TargetConnection other;
+    other.connect(settings);
+    other.exec("alter table data.t add column extra integer default 7");
+    ResultSet rs = db.query(select, {{"ID", 1}});
+    EXPECT_EQ(rs.first()["extra"].asInt(), 7);
+    ResultSet left = db.query("select count(*) as n from pg_prepared_statements where statement like :TEXTO",
+                              {{"TEXTO", "select * from t where id = %"}});
+    EXPECT_EQ(left.first()["n"].asInt(), 1);
 }

@@ -250,7 +250,11 @@ void MigrationControl::ExecutarComando(const std::string& sql) {
         target_.exec(sql);
         target_.commit();
     } catch (const std::exception& e) {
-        target_.rollback();
+        try {
+            target_.rollback();
+        } catch (const std::exception&) {
+            // The statement's failure is the one reported.
+        }
         ui_.message(std::string("ERRO AO EXECUTAR QUERY!\r") + e.what());
     }
 }

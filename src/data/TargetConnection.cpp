@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 namespace rd {
@@ -75,7 +76,20 @@ bool looksLikeDdl(const std::string& sql) {
     return head.rfind("ALTER", 0) == 0 || head.rfind("CREATE", 0) == 0 || head.rfind("DROP", 0) == 0;
 }
 
-void discardNotice(void*, const char*) {}
+bool drawsSequence(const std::string& sql) {
+    std::string u = text::upper(sql);
+    return u.find("NEXTVAL") != std::string::npos || u.find("SETVAL") != std::string::npos;
+}
+
+bool isTransactionOpen(PGTransactionStatusType tx) { return tx == PQTRANS_INTRANS || tx == PQTRANS_INERROR; }
+
+bool broken(pg_conn* conn) { return PQstatus(conn) == CONNECTION_BAD; }
+
+// Sent statements between two sync points. The answers to a segment are a
+// few dozen bytes per statement, so a segment's worth always fits in the
+// socket buffers of both sides: the blocking sends can never wait for a
+// server that is itself waiting for this side to read.
+constexpr std::size_t kSegment = 250;
 
 }  // namespace
 
@@ -93,21 +107,59 @@ struct TargetConnection::PgResult {
     }
 };
 
+// A statement sent into the pipeline, with what it takes to send it again.
+struct TargetConnection::Sent {
+    std::string name;
+    std::vector<std::string> texts;
+    std::vector<bool> nulls;
+};
+
+namespace {
+
+// Messages the server sends while nothing is asked: a session's end
+// ("terminating connection due to administrator command") is kept, to tell
+// why the connection went away; notices are dropped.
+void noticeReceiver(void* arg, const PGresult* res) {
+    const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!severity) severity = PQresultErrorField(res, PG_DIAG_SEVERITY);
+    if (!severity || (std::string(severity) != "FATAL" && std::string(severity) != "PANIC")) return;
+    *static_cast<std::string*>(arg) = win1252::utf8OrWin1252(text::trim(PQresultErrorMessage(res)));
+}
+
+}  // namespace
+
 TargetConnection::TargetConnection() {
     settings_.host = "localhost";
     settings_.port = 5432;
 }
 
-TargetConnection::~TargetConnection() { disconnect(); }
+TargetConnection::~TargetConnection() {
+    try {
+        disconnect();
+    } catch (const std::exception&) {
+        // A refusal nobody waited for has no one left to hear it.
+    }
+}
 
 void TargetConnection::connect(const ConnectionSettings& settings) {
     disconnect();
+    sessionSettings_.clear();
     settings_ = settings;
-    std::string port = settings.port > 0 ? std::to_string(settings.port) : std::string();
+    stats_ = {};
+    open();
+}
+
+void TargetConnection::hold(const ConnectionSettings& settings) {
+    disconnect();
+    settings_ = settings;
+}
+
+void TargetConnection::open() {
+    std::string port = settings_.port > 0 ? std::to_string(settings_.port) : std::string();
     const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "connect_timeout",
                           "application_name", "options", nullptr};
-    const std::string &host = settings.host, &db = settings.database, &user = settings.user,
-                      &password = settings.password;
+    const std::string &host = settings_.host, &db = settings_.database, &user = settings_.user,
+                      &password = settings_.password;
     const char* values[] = {host.c_str(),
                             port.empty() ? nullptr : port.c_str(),
                             db.c_str(),
@@ -126,28 +178,112 @@ void TargetConnection::connect(const ConnectionSettings& settings) {
         if (c) PQfinish(c);
         throw DbError(msg);
     }
-    PQsetNoticeProcessor(c, &discardNotice, nullptr);
+    lastFatal_.clear();
+    PQsetNoticeReceiver(c, &noticeReceiver, &lastFatal_);
     conn_ = c;
     autoCommit_ = true;
 }
 
-void TargetConnection::disconnect() {
+void TargetConnection::drop() {
     if (conn_) {
         PQfinish(conn_);
         conn_ = nullptr;
     }
     prepared_.clear();
+    pending_.clear();
     autoCommit_ = true;
+}
+
+void TargetConnection::disconnect() {
+    std::exception_ptr refusal;
+    try {
+        sync();
+    } catch (const std::exception&) {
+        refusal = std::current_exception();
+    }
+    drop();
+    sessionSettings_.clear();
+    if (refusal) std::rethrow_exception(refusal);
 }
 
 bool TargetConnection::connected() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
 
+void TargetConnection::lost(const std::string& message, const std::string& sqlState) {
+    drop();
+    throw DbError(message, sqlState);
+}
+
 void TargetConnection::ensureConnected() {
-    // A statement on a closed connection first opens it with the settings it holds.
-    if (!conn_) connect(settings_);
+    if (conn_) {
+        // Nothing is in flight here, so whatever the server said meanwhile
+        // is read now: a session it ended is found before a statement is
+        // sent on it.
+        PGTransactionStatusType tx = PQtransactionStatus(conn_);
+        // Read twice: the session's last words first, then its end.
+        for (int i = 0; i < 2 && PQstatus(conn_) == CONNECTION_OK && lastFatal_.empty(); ++i) {
+            if (PQconsumeInput(conn_) != 1) break;
+            PQisBusy(conn_);
+        }
+        if (PQstatus(conn_) == CONNECTION_OK && lastFatal_.empty()) return;
+        // The library's message is about this loss only once it saw the end.
+        std::string why = lastFatal_;
+        if (PQstatus(conn_) != CONNECTION_OK)
+            why = text::trim(why + "\n" + win1252::utf8OrWin1252(text::trim(PQerrorMessage(conn_))));
+        drop();
+        // The open transaction went with the session; going on in a new
+        // one would pretend its rows were still there.
+        if (isTransactionOpen(tx)) throw DbError(why);
+    }
+    // A statement on a closed connection first opens it with the settings it
+    // holds; a session lost on the way gets back what it was set to.
+    if (!conn_) {
+        open();
+        for (const auto& [name, statement] : sessionSettings_) {
+            PgResult r(PQexec(conn_, statement.c_str()));
+            ++stats_.roundTrips;
+            if (PQresultStatus(r.res) != PGRES_COMMAND_OK) {
+                std::string why = errorText(r.res, conn_), state = sqlStateOf(r.res);
+                drop();
+                throw DbError(why, state);
+            }
+        }
+    }
+}
+
+// Session settings ("set search_path = data") made by a statement of its
+// own or inside a text of several, remembered for a session opened again.
+void TargetConnection::remember(const std::string& sql) {
+    std::size_t start = 0;
+    while (start < sql.size()) {
+        std::size_t end = sql.find(';', start);
+        if (end == std::string::npos) end = sql.size();
+        std::string piece = text::trim(sql.substr(start, end - start));
+        start = end + 1;
+        std::vector<std::string> words;
+        std::string w;
+        for (char c : text::upper(piece) + " ") {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '=') {
+                if (!w.empty()) words.push_back(w);
+                w.clear();
+                if (words.size() >= 3) break;
+            } else {
+                w += c;
+            }
+        }
+        if (words.size() < 2 || words[0] != "SET") continue;
+        std::size_t at = words[1] == "SESSION" ? 2 : 1;
+        if (at >= words.size()) continue;
+        const std::string& name = words[at];
+        // Transaction-scoped forms end with their transaction.
+        if (name == "LOCAL" || name == "TRANSACTION" || name == "CONSTRAINTS" || name == "CHARACTERISTICS" ||
+            name == "AUTHORIZATION" || name == "ROLE")
+            continue;
+        sessionSettings_[name] = piece;
+    }
 }
 
 void TargetConnection::startTransaction() {
+    sync();
     ensureConnected();
     if (!autoCommit_) return;  // joins the open transaction
     exec("BEGIN");
@@ -155,6 +291,7 @@ void TargetConnection::startTransaction() {
 }
 
 void TargetConnection::commit() {
+    sync();
     if (autoCommit_ || !conn_) return;
     autoCommit_ = true;
     // After "commit work" the server has no transaction; COMMIT then only warns.
@@ -162,66 +299,102 @@ void TargetConnection::commit() {
 }
 
 void TargetConnection::rollback() {
-    if (autoCommit_ || !conn_) return;
-    autoCommit_ = true;
-    exec("ROLLBACK");
+    // The refusal that was still on its way is the earlier failure; the
+    // transaction is rolled back all the same.
+    std::exception_ptr refusal;
+    try {
+        sync();
+    } catch (const std::exception&) {
+        refusal = std::current_exception();
+    }
+    if (!autoCommit_ && conn_) {
+        autoCommit_ = true;
+        try {
+            exec("ROLLBACK");
+        } catch (const std::exception&) {
+            if (!refusal) throw;
+        }
+    }
+    if (refusal) std::rethrow_exception(refusal);
 }
 
 long long TargetConnection::exec(const std::string& sql) {
+    sync();
     ensureConnected();
     if (looksLikeDdl(sql) && !prepared_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
         PgResult r(PQexec(conn_, "DEALLOCATE ALL"));
+        ++stats_.roundTrips;
+        if (broken(conn_)) lost(errorText(r.res, conn_));
         prepared_.clear();
     }
     PgResult r(PQexec(conn_, sql.c_str()));
+    ++stats_.roundTrips;
+    ++stats_.statements;
     ExecStatusType st = PQresultStatus(r.res);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+        if (broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
         throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
+    }
+    remember(sql);
     const char* n = PQcmdTuples(r.res);
     return n && *n ? std::atoll(n) : 0;
 }
 
-TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql) {
+// Prepared once per text; the connection is open and nothing is in flight.
+TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, const Params& params) {
     auto it = prepared_.find(sql);
     if (it != prepared_.end()) return *it->second;
-    ensureConnected();
     ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Dollar);
     auto p = std::make_unique<Prepared>();
     p->name = "rd_" + std::to_string(++nextStatementId_);
     p->names = parsed.names;
-    const std::string& body = parsed.text;
-    PgResult r(PQprepare(conn_, p->name.c_str(), body.c_str(), static_cast<int>(p->names.size()), nullptr));
-    if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
+    PgResult r(PQprepare(conn_, p->name.c_str(), parsed.text.c_str(), static_cast<int>(p->names.size()), nullptr));
+    ++stats_.roundTrips;
+    if (PQresultStatus(r.res) != PGRES_COMMAND_OK) {
+        if (broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
+        std::string state = sqlStateOf(r.res);
+        // A parameter whose type the server cannot infer (":X is null"):
+        // prepare once more with the types of the values given. Inside a
+        // transaction the refused prepare has already aborted it.
+        if ((state != "42P18" && state != "42725" && state != "42883") ||
+            PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            throw DbError(errorText(r.res, conn_), state);
+        std::vector<Value> values = params.resolve(parsed.names);
+        std::vector<Oid> types;
+        for (const Value& v : values) types.push_back(typeFor(v));
+        p->name = "rd_" + std::to_string(++nextStatementId_);
+        PgResult typed(PQprepare(conn_, p->name.c_str(), parsed.text.c_str(), static_cast<int>(types.size()),
+                                 types.data()));
+        ++stats_.roundTrips;
+        if (PQresultStatus(typed.res) != PGRES_COMMAND_OK) {
+            if (broken(conn_)) lost(errorText(typed.res, conn_), sqlStateOf(typed.res));
+            throw DbError(errorText(typed.res, conn_), sqlStateOf(typed.res));
+        }
+    }
     Prepared& ref = *p;
     prepared_.emplace(sql, std::move(p));
     return ref;
 }
 
+// The server's prepared statement goes too, so that preparing the text
+// again does not leave the old one behind for the session's lifetime.
+void TargetConnection::deallocate(const std::string& sql) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) return;
+    std::string statement = "DEALLOCATE " + it->second->name;
+    prepared_.erase(it);
+    PgResult r(PQexec(conn_, statement.c_str()));
+    ++stats_.roundTrips;
+    if (broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
+}
+
 TargetConnection::PgResult TargetConnection::run(const std::string& sql, const Params& params) {
+    sync();
+    ++stats_.statements;
     for (int attempt = 0;; ++attempt) {
-        Prepared* p = nullptr;
-        try {
-            p = &prepared(sql);
-        } catch (const DbError& e) {
-            // A parameter whose type the server cannot infer (":X is null"):
-            // prepare once more with the types of the values given.
-            if (e.sqlState() != "42P18" && e.sqlState() != "42725" && e.sqlState() != "42883") throw;
-            if (PQtransactionStatus(conn_) != PQTRANS_IDLE) throw;
-            ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Dollar);
-            std::vector<Value> values = params.resolve(parsed.names);
-            std::vector<Oid> types;
-            for (const Value& v : values) types.push_back(typeFor(v));
-            auto np = std::make_unique<Prepared>();
-            np->name = "rd_" + std::to_string(++nextStatementId_);
-            np->names = parsed.names;
-            const std::string& body = parsed.text;
-            PgResult r(PQprepare(conn_, np->name.c_str(), body.c_str(), static_cast<int>(types.size()),
-                                 types.data()));
-            if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
-            p = np.get();
-            prepared_.emplace(sql, std::move(np));
-        }
-        std::vector<Value> values = params.resolve(p->names);
+        ensureConnected();
+        Prepared& p = prepared(sql, params);
+        std::vector<Value> values = params.resolve(p.names);
         std::vector<std::string> texts(values.size());
         std::vector<const char*> ptrs(values.size(), nullptr);
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -229,14 +402,16 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
             texts[i] = values[i].sqlText();
             ptrs[i] = texts[i].c_str();
         }
-        PgResult r(PQexecPrepared(conn_, p->name.c_str(), static_cast<int>(ptrs.size()), ptrs.data(), nullptr,
+        PgResult r(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(ptrs.size()), ptrs.data(), nullptr,
                                   nullptr, 0));
+        ++stats_.roundTrips;
         ExecStatusType st = PQresultStatus(r.res);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
         std::string state = sqlStateOf(r.res);
+        if (broken(conn_)) lost(errorText(r.res, conn_), state);
         // A table changed under a cached plan; outside a transaction prepare again.
         if ((state == "0A000" || state == "26000") && attempt == 0 && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
-            prepared_.erase(sql);
+            deallocate(sql);
             continue;
         }
         throw DbError(errorText(r.res, conn_), state);
@@ -273,9 +448,91 @@ long long TargetConnection::execute(const std::string& sql, const Params& params
     return n && *n ? std::atoll(n) : 0;
 }
 
-// Provisional: each statement waits for its answer.
-void TargetConnection::send(const std::string& sql, const Params& params) { execute(sql, params); }
+bool TargetConnection::sendOne(const Sent& s) {
+    std::vector<const char*> ptrs(s.texts.size(), nullptr);
+    for (std::size_t i = 0; i < s.texts.size(); ++i)
+        if (!s.nulls[i]) ptrs[i] = s.texts[i].c_str();
+    ++stats_.statements;
+    return PQsendQueryPrepared(conn_, s.name.c_str(), static_cast<int>(ptrs.size()), ptrs.data(), nullptr, nullptr,
+                               0) == 1;
+}
 
-void TargetConnection::sync() {}
+void TargetConnection::send(const std::string& sql, const Params& params) {
+    // A new text is prepared synchronously, after what is in flight.
+    if (pending_.empty() || prepared_.find(sql) == prepared_.end()) {
+        sync();
+        ensureConnected();
+    }
+    Prepared& p = prepared(sql, params);
+    Sent s;
+    std::vector<Value> values = params.resolve(p.names);
+    s.name = p.name;
+    s.texts.resize(values.size());
+    s.nulls.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        s.nulls[i] = values[i].isNull();
+        if (!s.nulls[i]) s.texts[i] = values[i].sqlText();
+    }
+    if (pending_.empty()) {
+        pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
+        if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
+    }
+    // What was sent before may or may not have reached the server.
+    if (!sendOne(s)) lost(errorText(nullptr, conn_));
+    pending_.push_back(std::move(s));
+    // A value drawn from a sequence would be drawn again by a replay, so
+    // in auto-commit such a statement ends its segment.
+    if (pending_.size() >= kSegment || (!pendingInTransaction_ && drawsSequence(sql))) sync();
+}
+
+void TargetConnection::sync() {
+    if (pending_.empty()) return;
+    std::vector<Sent> segment = std::move(pending_);
+    pending_.clear();
+    waitFor(std::move(segment), pendingInTransaction_);
+}
+
+// Waits for the answers of a segment the pipeline holds. Inside a
+// transaction a refusal aborts it and the server skips the rest, as row by
+// row. In auto-commit the server ran the segment as one implicit
+// transaction, so a refusal also undid the statements before it, which
+// row by row had each committed on its own: those are sent once more.
+void TargetConnection::waitFor(std::vector<Sent> segment, bool inTransaction) {
+    if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
+    ++stats_.roundTrips;
+    std::size_t answered = 0;
+    std::size_t refusedAt = segment.size();
+    std::string refusal, refusalState;
+    int idle = 0;
+    for (;;) {
+        PgResult r(PQgetResult(conn_));
+        if (!r.res) {
+            // An empty answer ends each statement's results; two in a row
+            // mean the server has nothing more to say.
+            if (broken(conn_) || ++idle > 1) lost(errorText(nullptr, conn_));
+            continue;
+        }
+        idle = 0;
+        ExecStatusType st = PQresultStatus(r.res);
+        if (st == PGRES_PIPELINE_SYNC) break;
+        if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
+        if (st == PGRES_FATAL_ERROR && refusedAt == segment.size()) {
+            refusedAt = answered;
+            refusal = errorText(r.res, conn_);
+            refusalState = sqlStateOf(r.res);
+        }
+        ++answered;
+    }
+    if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
+    if (refusedAt == segment.size()) return;
+    if (!inTransaction && refusedAt > 0) {
+        segment.resize(refusedAt);
+        if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
+        for (const Sent& s : segment)
+            if (!sendOne(s)) lost(errorText(nullptr, conn_));
+        waitFor(std::move(segment), false);
+    }
+    throw DbError(refusal, refusalState);
+}
 
 }  // namespace rd

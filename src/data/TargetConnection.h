@@ -4,9 +4,11 @@
 #include "Params.h"
 #include "ResultSet.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct pg_conn;
 
@@ -22,6 +24,13 @@ namespace rd {
 // at the server while this side still counts the transaction as open; the
 // statements after it are committed one by one until the next commit() or
 // rollback(), which then finds nothing to do.
+//
+// A connection found lost before a statement is sent (server restarted,
+// network gone) is opened again once with the settings it holds. When the
+// lost session had a transaction open, its work is gone: the statement fails
+// instead and the connection is back in auto-commit mode. A statement that
+// may have reached the server is never sent twice. A session opened again
+// is given the session settings ("set ...") the lost one had been given.
 class TargetConnection {
 public:
     TargetConnection();
@@ -32,6 +41,11 @@ public:
     void connect(const ConnectionSettings& settings);  // throws DbError
     void disconnect();
     bool connected() const;
+
+    // The settings a statement on a closed connection opens it with.
+    const ConnectionSettings& settings() const { return settings_; }
+    // Closes the connection and keeps `settings` for the next statement.
+    void hold(const ConnectionSettings& settings);
 
     bool autoCommit() const { return autoCommit_; }
     void startTransaction();
@@ -66,10 +80,18 @@ public:
 
 private:
     struct Prepared;
-    Prepared& prepared(const std::string& sql);
     struct PgResult;
+    struct Sent;
+    Prepared& prepared(const std::string& sql, const Params& params);
+    void deallocate(const std::string& sql);
     PgResult run(const std::string& sql, const Params& params);
+    void open();
+    void drop();
     void ensureConnected();
+    void remember(const std::string& sql);
+    [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
+    bool sendOne(const Sent& s);
+    void waitFor(std::vector<Sent> segment, bool inTransaction);
 
     pg_conn* conn_ = nullptr;
     ConnectionSettings settings_;
@@ -77,6 +99,12 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
     int nextStatementId_ = 0;
     Stats stats_;
+    // Sent and not yet answered, kept until their sync point so that an
+    // auto-commit segment can be replayed.
+    std::vector<Sent> pending_;
+    bool pendingInTransaction_ = false;
+    std::string lastFatal_;  // a session's last words, heard while idle
+    std::map<std::string, std::string> sessionSettings_;
 };
 
 }  // namespace rd

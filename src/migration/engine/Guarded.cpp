@@ -5,6 +5,21 @@
 #include "data/UserInterface.h"
 
 namespace rd {
+namespace {
+
+// A server's message spans lines; in the log it takes one.
+std::string oneLine(const std::string& message) {
+    std::string out;
+    for (char c : message) {
+        bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
 
 bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
                 const std::function<void()>& body, bool rollback) {
@@ -22,14 +37,17 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
             message = earlier.what();
         }
         ctx.novaArea();
+        // The original failure is what the person sees; a rollback that
+        // fails after it (the connection went away) is kept in the log.
+        std::string entry = "Erro ao executar";
         if (rollback) {
             try {
                 ctx.target.rollback();
-            } catch (const std::exception&) {
-                // The original failure is what the person needs to see.
+            } catch (const std::exception& failed) {
+                entry += "\r\nFalha ao desfazer a transação: " + oneLine(failed.what());
             }
         }
-        ctx.log.GravarLog(logName, "Erro ao executar");
+        ctx.log.GravarLog(logName, entry);
         ctx.ui.message(errorText + message);
         ++ctx.failures;
         return false;

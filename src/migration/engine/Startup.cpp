@@ -38,11 +38,21 @@ bool ConectarDestino(const ConfigSettings& s, TargetConnection& target, UserInte
     if (target.connected()) return true;
     ConnectionSettings settings;
     try {
+        target.disconnect();
+    } catch (const std::exception&) {
+        // Nothing is in flight before the first connection.
+    }
+    try {
         // The port is converted before any attempt to connect; a bad one is
         // reported by its setting's name and leaves the connection closed.
-        target.disconnect();
         settings = s.target();
     } catch (const ConversionError& e) {
+        // Host and database are already the configured ones by then, so a
+        // later statement opens the configured target, at the port held before.
+        ConnectionSettings held = target.settings();
+        held.host = s.destinoHost;
+        held.database = s.destinoBanco;
+        target.hold(held);
         ui.message(e.what());
         return false;
     }

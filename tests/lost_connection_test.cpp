@@ -1,0 +1,307 @@
+#include "data/DbError.h"
+#include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "harness/ScriptedUI.h"
+#include "harness/TestServers.h"
+#include "migration/engine/Context.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Migrations.h"
+#include "migration/engine/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace rd;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) throw std::runtime_error("cannot run " + command);
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    if (::pclose(p) != 0) throw std::runtime_error(command + " failed: " + out);
+    return out;
+}
+
+// A PostgreSQL cluster of this test's own, stopped and started again on the
+// same port as a server restart does.
+class OwnCluster {
+public:
+    OwnCluster() : dir_("/tmp/rd-lost-" + std::to_string(::getpid())) {
+        fs::create_directories(dir_);
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        port_ = std::atoi(shell("bash '" + std::string(RD_SOURCE_DIR) + "/scripts/lib/pg-cluster.sh' start '" +
+                                dir_ + "'")
+                              .c_str());
+    }
+    ~OwnCluster() {
+        try {
+            stop();
+        } catch (const std::exception&) {
+        }
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    void stop() {
+        shell(asOwner(pgCtl() + " -D '" + dir_ + "/data' -m fast -w stop") + " >/dev/null 2>&1");
+        running_ = false;
+    }
+    void start() {
+        if (running_) return;
+        shell(asOwner(pgCtl() + " -D '" + dir_ + "/data' -l '" + dir_ + "/server.log' -w -t 60 -o '-p " +
+                      std::to_string(port_) + " -k " + dir_ + " -c listen_addresses=127.0.0.1 -c fsync=off' start") +
+              " >/dev/null");
+        running_ = true;
+    }
+    ConnectionSettings server() const {
+        ConnectionSettings s;
+        s.host = "127.0.0.1";
+        s.port = port_;
+        s.user = "postgres";
+        s.database = "postgres";
+        return s;
+    }
+    // A database holding the fixture target schema.
+    ConnectionSettings targetDatabase(const std::string& name) {
+        TargetConnection admin;
+        admin.connect(server());
+        admin.exec("CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0");
+        ConnectionSettings s = server();
+        s.database = name;
+        TargetConnection db;
+        db.connect(s);
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(test::fixturePath("target")))
+            if (e.path().extension() == ".sql") files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) db.exec(test::readFile(f.string()));
+        return s;
+    }
+
+private:
+    static std::string pgCtl() {
+        return text(shell("ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1")) + "/pg_ctl";
+    }
+    static std::string text(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+    static std::string asOwner(const std::string& command) {
+        return ::geteuid() == 0 ? "runuser -u postgres -- " + command : command;
+    }
+    std::string dir_;
+    int port_ = 0;
+    bool running_ = true;
+};
+
+OwnCluster& cluster() {
+    static OwnCluster c;
+    return c;
+}
+
+// The person, who also pulls the plug when the progress reaches a row.
+class PlugPullingUI : public test::ScriptedUI {
+public:
+    std::function<void(const ProgressState&)> onProgress;
+
+protected:
+    void progressChanged(const ProgressState& state) override {
+        ScriptedUI::progressChanged(state);
+        if (onProgress) onProgress(state);
+    }
+};
+
+const std::string kFornecedores =
+    "INSERT INTO T_FORNECEDOR VALUES (1, 'DROGAS ALFA LTDA', 'ALFA', NULL, NULL, NULL, NULL, NULL, NULL, "
+    "'01310100', NULL, NULL, NULL, NULL, NULL, 'CENTRO', 'SÃO PAULO', 'SP');"
+    "INSERT INTO T_FORNECEDOR VALUES (2, 'BETA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, 'VILA', 'SANTOS', NULL);"
+    "INSERT INTO T_FORNECEDOR VALUES (3, 'GAMA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, 'CENTRO', 'SANTOS', NULL);"
+    "INSERT INTO T_GRUPO VALUES (1, 'MATÉRIAS-PRIMAS');";
+
+class LostConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = cluster().targetDatabase("rd_lost_" + std::to_string(++databases_));
+        target.connect(settings);
+        target.exec("set search_path = data; create table perdida (id integer primary key)");
+    }
+    void TearDown() override {
+        // Whatever happened, the next test finds its server up.
+        try {
+            cluster().start();
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<long long> ids() {
+        std::vector<long long> out;
+        for (const Row& r : target.query("select id from data.perdida order by id")) out.push_back(r["id"].asInt());
+        return out;
+    }
+    void insert(int id) { target.execute("insert into data.perdida values (:ID)", {{"ID", id}}); }
+
+    ConnectionSettings settings;
+    TargetConnection target;
+    static int databases_;
+};
+
+int LostConnectionTest::databases_ = 0;
+
+}  // namespace
+
+// The server goes away in the middle of the suppliers: that area fails with
+// the driver's message, the rows it committed stay, and once the server is
+// back the next area and a second run of the suppliers go through.
+TEST_F(LostConnectionTest, AnAreaFailsAndTheNextOnesSucceedOnceTheServerIsBack) {
+    SourceConnection source;
+    source.connect(test::freshSourceDatabase(kFornecedores));
+    PlugPullingUI ui;
+    MigrationLog log(test::tempDir("lost") + "/InfoMigracao.log");
+    Options options = Options::defaults();
+    Context ctx{target, source, ui, log, options};
+    ui.answers = {true};
+    ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
+    ui.messages.clear();
+
+    ui.onProgress = [&](const ProgressState& s) {
+        if (s.title == "Migrar Fornecedor" && s.current == 1 && s.percent > 0) cluster().stop();
+    };
+    MigrarFornecedores(ctx);
+    ui.onProgress = nullptr;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("ERRO AO MIGRAR FORNECEDOR: ", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(std::to_string(settings.port)), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(log.lines().at(log.lines().size() - 2), "Erro ao executar");
+    EXPECT_TRUE(target.autoCommit());
+
+    cluster().start();
+    ui.messages.clear();
+    MigrarGrupos(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(log.lines().at(log.lines().size() - 2), "Grupos Encontrados: 1 | Gravados: 1");
+    // The first supplier was committed before the server went away.
+    EXPECT_EQ(target.query("select codigofornecedor from data.fornecedor").rowCount(), 1u);
+
+    target.execute("delete from data.fornecedor");
+    MigrarFornecedores(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(log.lines().at(log.lines().size() - 2), "Fornecedores Encontrados: 3 | Gravados: 3");
+    EXPECT_EQ(target.query("select codigofornecedor from data.fornecedor").rowCount(), 3u);
+}
+
+// A transaction open when the session was lost is gone with it: the next
+// statement fails instead of going on without it, the connection counts no
+// transaction, and the one after that opens a new session.
+TEST_F(LostConnectionTest, ATransactionLostWithItsSessionIsNotPretendedOpen) {
+    target.startTransaction();
+    insert(1);
+    cluster().stop();
+    cluster().start();
+    EXPECT_THROW(insert(2), DbError);
+    EXPECT_TRUE(target.autoCommit());
+    insert(3);
+    EXPECT_EQ(ids(), (std::vector<long long>{3}));
+
+    // Outside a transaction nothing is lost: the statement itself reopens the session.
+    cluster().stop();
+    cluster().start();
+    insert(4);
+    const std::string send = "insert into data.perdida values (:ID)";
+    cluster().stop();
+    cluster().start();
+    target.send(send, {{"ID", 5}});
+    target.sync();
+
+    // Sent ones still waiting for their answer may have reached the lost
+    // session: they fail and are not sent again.
+    target.send(send, {{"ID", 6}});
+    cluster().stop();
+    cluster().start();
+    target.send(send, {{"ID", 7}});
+    EXPECT_THROW(target.sync(), DbError);
+    EXPECT_TRUE(target.autoCommit());
+    target.sync();
+
+    // While the server is down every statement fails with the driver's word.
+    cluster().stop();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            insert(8);
+            ADD_FAILURE() << "no server to take it";
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(settings.port)), std::string::npos) << e.what();
+        }
+    }
+    cluster().start();
+    insert(9);
+    EXPECT_EQ(ids(), (std::vector<long long>{3, 4, 5, 9}));
+}
+
+// The rollback after a failure finds the connection gone: the person sees
+// the failure, the log entry keeps "Erro ao executar" and tells of the
+// rollback after it.
+TEST_F(LostConnectionTest, AFailingRollbackIsLoggedNotShown) {
+    SourceConnection source;
+    test::ScriptedUI ui;
+    std::string dir = test::tempDir("lost-rollback");
+    MigrationLog log(dir + "/InfoMigracao.log");
+    Options options = Options::defaults();
+    Context ctx{target, source, ui, log, options};
+    log.IniciarLog();
+    bool ok = runGuarded(ctx, "Migrar Teste", "ERRO AO MIGRAR TESTE !\r", [&] {
+        target.startTransaction();
+        insert(1);
+        cluster().stop();
+        throw ConversionError("'x' não é uma data válida");
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"ERRO AO MIGRAR TESTE !\r'x' não é uma data válida"}));
+    log.FinalizarLog();
+    MigrationLog saved(log.path());
+    saved.CarregarLog();
+    const auto& lines = saved.lines();
+    auto at = std::find(lines.begin(), lines.end(), "Funcionalidade: Migrar Teste");
+    ASSERT_NE(at, lines.end());
+    ASSERT_GE(lines.end() - at, 4);
+    EXPECT_EQ(at[1], "Erro ao executar");
+    EXPECT_EQ(at[2].rfind("Falha ao desfazer a transação: ", 0), 0u) << at[2];
+    EXPECT_EQ(at[2].find('\n'), std::string::npos);
+    EXPECT_EQ(at[3], "");
+    EXPECT_TRUE(target.autoCommit());
+
+    cluster().start();
+    EXPECT_TRUE(ids().empty());
+}
+
+// ExecutarComando reports and swallows whatever fails, the lost session
+// included, and leaves the connection in auto-commit mode.
+TEST_F(LostConnectionTest, ExecutarComandoSwallowsALostSession) {
+    test::ScriptedUI ui;
+    MigrationControl control(target, ui);
+    target.startTransaction();
+    insert(1);
+    cluster().stop();
+    control.ExecutarComando("insert into data.perdida values (2)");
+    control.ExecutarComando("insert into data.perdida values (3)");
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (const std::string& m : ui.messages) EXPECT_EQ(m.rfind("ERRO AO EXECUTAR QUERY!\r", 0), 0u) << m;
+    EXPECT_TRUE(target.autoCommit());
+    cluster().start();
+    control.ExecutarComando("insert into data.perdida values (4)");
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ids(), (std::vector<long long>{4}));
+}

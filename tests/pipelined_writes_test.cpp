@@ -1,0 +1,221 @@
+#include "data/DbError.h"
+#include "data/TargetConnection.h"
+#include "harness/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace rd;
+
+namespace {
+
+// How a migration commits its rows.
+enum class Commits {
+    AutoCommit,         // no transaction ever started
+    AfterEachRow,       // the suppliers: startTransaction once, commit() after each row
+    CommitWorkEvery100, // the people: "commit work" every 100 rows and at the end
+    OneTransaction,     // everything committed at the end
+};
+
+const char* nameOf(Commits c) {
+    switch (c) {
+    case Commits::AutoCommit: return "auto-commit";
+    case Commits::AfterEachRow: return "commit after each row";
+    case Commits::CommitWorkEvery100: return "commit work every 100";
+    case Commits::OneTransaction: return "one transaction";
+    }
+    return "";
+}
+
+struct Outcome {
+    std::vector<long long> ids;
+    std::string error, sqlState;
+};
+
+class PipelinedWritesTest : public ::testing::Test {
+protected:
+    // Each side writes a database of its own, under the same names, so
+    // that the servers' messages can be compared word for word.
+    static void SetUpTestSuite() {
+        bases_ = new ConnectionSettings[2]{test::freshTargetDatabase(), test::freshTargetDatabase()};
+    }
+    static void TearDownTestSuite() { delete[] bases_; }
+
+    void SetUp() override {
+        rowByRow.connect(bases_[0]);
+        pipelined.connect(bases_[1]);
+    }
+
+    // A new table on the side of `db`, holding the key `taken` already.
+    static std::string table(TargetConnection& db, long long taken, const std::string& name) {
+        db.exec("create table " + name + " (id integer primary key, nome varchar(20)); insert into " + name +
+                " values (" + std::to_string(taken) + ", 'antes')");
+        return name;
+    }
+    static std::string newName() { return "data.t" + std::to_string(++tables_); }
+
+    static std::vector<long long> ids(TargetConnection& db, const std::string& table) {
+        std::vector<long long> out;
+        for (const Row& r : db.query("select id from " + table + " order by id")) out.push_back(r["id"].asInt());
+        return out;
+    }
+
+    // Writes rows 1..rows in the pattern; row `failing` repeats the key
+    // already taken. The failure is handled as a migration's guarded body
+    // does: wait for what was sent, then roll back.
+    Outcome migrate(TargetConnection& db, bool send, Commits commits, int rows, int failing,
+                    const std::string& name) {
+        const long long taken = 1000000;
+        std::string t = table(db, taken, name);
+        const std::string insert = "insert into " + t + " (id, nome) values (:ID, :NOME)";
+        Outcome out;
+        try {
+            if (commits != Commits::AutoCommit) db.startTransaction();
+            for (int i = 1; i <= rows; ++i) {
+                Params p{{"ID", i == failing ? taken : i}, {"NOME", "linha " + std::to_string(i)}};
+                if (send) db.send(insert, p);
+                else db.execute(insert, p);
+                if (commits == Commits::AfterEachRow) db.commit();
+                if (commits == Commits::CommitWorkEvery100 && i % 100 == 0) db.exec("commit work");
+            }
+            if (commits == Commits::CommitWorkEvery100) db.exec("commit work");
+            db.commit();
+            db.sync();
+        } catch (const DbError& e) {
+            out.error = e.what();
+            out.sqlState = e.sqlState();
+            try {
+                db.sync();
+            } catch (const DbError&) {
+                ADD_FAILURE() << "a second refusal surfaced";
+            }
+            db.rollback();
+        }
+        EXPECT_TRUE(db.autoCommit());
+        EXPECT_EQ(db.query("select 1 as um").first()["um"].asInt(), 1);  // usable afterwards
+        out.ids = ids(db, t);
+        return out;
+    }
+
+    TargetConnection rowByRow, pipelined;
+
+private:
+    static ConnectionSettings* bases_;
+    static int tables_;
+};
+
+ConnectionSettings* PipelinedWritesTest::bases_ = nullptr;
+int PipelinedWritesTest::tables_ = 0;
+
+// A segment holds 250 statements: failures at its first, inside it, at its
+// last and past it.
+TEST_F(PipelinedWritesTest, ARefusedRowLeavesWhatRowByRowLeaves) {
+    const int rows = 600;
+    struct Case {
+        Commits commits;
+        int failing;
+        std::size_t kept;  // rows of the migration left, besides the one there before
+    };
+    const Case cases[] = {
+        {Commits::AutoCommit, 0, 600},         {Commits::AutoCommit, 1, 0},
+        {Commits::AutoCommit, 7, 6},           {Commits::AutoCommit, 250, 249},
+        {Commits::AutoCommit, 251, 250},       {Commits::AutoCommit, 260, 259},
+        {Commits::AutoCommit, 600, 599},       {Commits::AfterEachRow, 0, 600},
+        {Commits::AfterEachRow, 1, 0},         {Commits::AfterEachRow, 2, 1},
+        {Commits::AfterEachRow, 300, 299},     {Commits::CommitWorkEvery100, 0, 600},
+        {Commits::CommitWorkEvery100, 50, 0},  {Commits::CommitWorkEvery100, 100, 0},
+        {Commits::CommitWorkEvery100, 101, 100}, {Commits::CommitWorkEvery100, 150, 149},
+        {Commits::CommitWorkEvery100, 420, 419}, {Commits::OneTransaction, 0, 600},
+        {Commits::OneTransaction, 1, 0},       {Commits::OneTransaction, 300, 0},
+        {Commits::OneTransaction, 600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.commits)) + ", row " + std::to_string(c.failing) + " refused");
+        const std::string name = newName();
+        Outcome expected = migrate(rowByRow, false, c.commits, rows, c.failing, name);
+        Outcome got = migrate(pipelined, true, c.commits, rows, c.failing, name);
+        EXPECT_EQ(expected.ids.size(), c.kept + 1);
+        EXPECT_EQ(got.ids, expected.ids);
+        EXPECT_EQ(got.error, expected.error);
+        EXPECT_EQ(got.sqlState, expected.sqlState);
+        if (c.failing > 0) {
+            EXPECT_EQ(got.sqlState, "23505");
+            EXPECT_NE(got.error.find("(id)=(1000000)"), std::string::npos) << got.error;
+        }
+    }
+}
+
+// A value drawn from a sequence is drawn once, as row by row: replaying the
+// rows before a refusal would hand them new keys.
+TEST_F(PipelinedWritesTest, KeysDrawnFromASequenceAreTheRowByRowKeys) {
+    std::vector<std::vector<std::string>> contents;
+    const std::string name = newName();
+    for (TargetConnection* db : {&rowByRow, &pipelined}) {
+        std::string t = table(*db, 0, name);
+        std::string seq = t + "_seq";
+        db->exec("create sequence " + seq + "; alter table " + t + " add unique (nome)");
+        const std::string insert = "insert into " + t + " (id, nome) values (nextval('" + seq + "'), :NOME)";
+        try {
+            for (int i = 1; i <= 20; ++i) {
+                Params p{{"NOME", i == 12 ? std::string("antes") : "n" + std::to_string(i)}};
+                if (db == &pipelined) db->send(insert, p);
+                else db->execute(insert, p);
+            }
+            db->sync();
+            ADD_FAILURE() << "the repeated name must be refused";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.sqlState(), "23505");
+        }
+        std::vector<std::string> rows;
+        for (const Row& r : db->query("select id, nome from " + t + " order by id"))
+            rows.push_back(r["id"].asText() + " " + r["nome"].asText());
+        rows.push_back("next " + db->query("select nextval('" + seq + "') as n").first()["n"].asText());
+        contents.push_back(rows);
+    }
+    EXPECT_EQ(contents[1], contents[0]);
+    EXPECT_EQ(contents[0].size(), 13u);  // the row there before, eleven written, the sequence's next value
+}
+
+TEST_F(PipelinedWritesTest, SentRowsTravelWithoutWaitingForEachAnswer) {
+    std::string t = table(pipelined, 0, newName());
+    const std::string insert = "insert into " + t + " (id, nome) values (:ID, :NOME)";
+    for (bool transaction : {true, false}) {
+        SCOPED_TRACE(transaction ? "in a transaction" : "auto-commit");
+        TargetConnection::Stats before = pipelined.stats();
+        if (transaction) pipelined.startTransaction();
+        const int base = transaction ? 0 : 1000;
+        for (int i = 1; i <= 1000; ++i) pipelined.send(insert, {{"ID", base + i}, {"NOME", "x"}});
+        pipelined.commit();
+        TargetConnection::Stats after = pipelined.stats();
+        EXPECT_LT(after.roundTrips - before.roundTrips, 20);
+        EXPECT_GE(after.statements - before.statements, 1000);
+    }
+    EXPECT_EQ(ids(pipelined, t).size(), 2001u);
+
+    TargetConnection::Stats before = pipelined.stats();
+    pipelined.execute("update " + t + " set nome = :N where id = :ID", {{"N", "y"}, {"ID", 1}});
+    EXPECT_EQ(pipelined.stats().roundTrips - before.roundTrips, 2);  // prepared once, then executed
+    EXPECT_EQ(pipelined.stats().statements - before.statements, 1);
+}
+
+// The refusal surfaces at the next call that waits, which the caller sees
+// as its own failure; the statements sent after it never ran.
+TEST_F(PipelinedWritesTest, ARefusalSurfacesAtTheNextWait) {
+    std::string t = table(pipelined, 5, newName());
+    const std::string insert = "insert into " + t + " (id) values (:ID)";
+    for (int id : {1, 5, 6}) pipelined.send(insert, {{"ID", id}});
+    try {
+        pipelined.query("select count(*) as n from " + t);
+        FAIL() << "the duplicate key must surface";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "23505");
+    }
+    EXPECT_EQ(ids(pipelined, t), (std::vector<long long>{1, 5}));
+    pipelined.send(insert, {{"ID", 7}});
+    pipelined.disconnect();  // waits for it too
+    EXPECT_EQ(ids(pipelined, t), (std::vector<long long>{1, 5, 7}));
+}
+
+}  // namespace
