@@ -13,16 +13,17 @@ QString displayText(const std::string& text) {
     return s;
 }
 
+QString boxTitle() { return QStringLiteral("Aviso"); }
+
 void showMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), displayText(text),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), displayText(text), QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool askYesNo(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Aviso"), displayText(text),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
+bool askYesNo(QWidget* parent, const std::string& text, bool presetYes) {
+    QMessageBox box(QMessageBox::Question, boxTitle(), displayText(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(presetYes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
