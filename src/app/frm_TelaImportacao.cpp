@@ -348,11 +348,15 @@ void frm_TelaImportacao::btnIniciarClick() {
     });
     run->setObjectName(QStringLiteral("IniciarMigracao"));
     connect(run, &QThread::finished, &loop, &QEventLoop::quit);
+    // The preparation uses the target too: nothing here may reach it meanwhile.
+    setEnabled(false);
+    progresso_->setEnabled(true);
     run->start();
     loop.exec();
     run->wait();
     delete run;
     running_ = false;
+    setEnabled(true);
     if (!error.empty()) {
         FecharAviso();
         EsconderProgresso();
