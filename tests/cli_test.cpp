@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +24,8 @@ struct CliRun {
     std::string dir;  // the working directory it ran in
 };
 
-// Runs the CLI in `dir` with standard input from /dev/null (not a terminal).
-CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
-    CliRun r;
-    r.dir = dir;
+// Starts the CLI in `dir` with standard input from /dev/null (not a terminal).
+pid_t startCli(const std::string& dir, const std::vector<std::string>& args) {
     const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -42,12 +43,23 @@ CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
         ::execv(RD_CLI_PATH, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+CliRun finishCli(const std::string& dir, pid_t pid) {
+    CliRun r;
+    r.dir = dir;
+    const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     r.out = rd::test::readFile(outPath);
     r.err = rd::test::readFile(errPath);
     return r;
+}
+
+CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
+    return finishCli(dir, startCli(dir, args));
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -235,6 +247,54 @@ TEST(Cli, AnAreaThatFailsExitsOne) {
     EXPECT_EQ(second.status, 1) << second.out;
     EXPECT_TRUE(contains(second.out, "ERRO AO IMPORTAR GRUPOS ACABADOS !\n")) << second.out;
     EXPECT_TRUE(contains(second.out, "Funcionalidade: Migrar Grupo Acabados\nErro ao executar\n")) << second.out;
+}
+
+TEST(Cli, AnInterruptStopsTheAreaAtTheNextRowAndARerunFinishesIt) {
+    // Enough clients for several batch flushes while the signal is on its way.
+    constexpr int kClients = 6000;
+    const std::string clients =
+        "SET TERM ^ ;"
+        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
+        "  WHILE (i <= " + std::to_string(kClients) + ") DO BEGIN"
+        "    INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (:i, 'CLIENTE ' || :i);"
+        "    i = i + 1;"
+        "  END "
+        "END^"
+        "SET TERM ; ^";
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        Servers s{rd::test::freshSourceDatabase(clients), rd::test::freshTargetDatabase()};
+        std::string dir = folderFor(s);
+        pid_t pid = startCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_Cliente"});
+        // Past the first flush, in the middle of the area.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (count(s.target, "select count(*) from data.cliente") < 1500 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, signal);
+        CliRun r = finishCli(dir, pid);
+        EXPECT_EQ(r.status, 128 + signal) << r.out << r.err;
+        EXPECT_FALSE(contains(r.out, "Processo concluído")) << r.out;
+        EXPECT_FALSE(contains(r.out, "invalid database handle")) << r.out;
+
+        // The area says why it stopped and the block is closed.
+        std::string block = lastBlockOf(dir + "/InfoMigracao.log");
+        EXPECT_TRUE(contains(block, "Funcionalidade: Migrar Clientes\nInterrompido pelo usuário\n\n")) << block;
+        EXPECT_FALSE(contains(block, "Funcionalidade: Migrar Pacientes")) << block;
+        EXPECT_TRUE(contains(block, "\nFim:    ")) << block;
+
+        // Each client is final once written: the target holds the clients
+        // walked before the stop, in source order, and none of the rest.
+        const long long written = count(s.target, "select count(*) from data.cliente");
+        EXPECT_GE(written, 1500);
+        EXPECT_LT(written, kClients);
+        EXPECT_EQ(count(s.target, "select coalesce(max(codigocliente), 0) from data.cliente"), written);
+
+        CliRun again = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "no", "cb_Cliente"});
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_EQ(count(s.target, "select count(*) from data.cliente"), kClients);
+        EXPECT_EQ(count(s.target, "select count(distinct codigocliente) from data.cliente"), kClients);
+    }
 }
 
 }  // namespace

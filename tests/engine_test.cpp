@@ -1,3 +1,4 @@
+#include "data/Interrupt.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "harness/ScriptedUI.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <set>
 
 using namespace rd;
@@ -128,4 +130,53 @@ TEST_F(EngineTest, LogBlockOfARun) {
         std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Setar Lote em Uso",
         "Não disponível nesta versão", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
     EXPECT_EQ(log.lastBlock(), expected);
+}
+
+// The clean-up deletes seven areas: Enter must not be a Yes. The options come
+// back cleared before the log question, so the person sees them so.
+TEST_F(EngineTest, TheCleanUpPresetsNoAndTheOptionsAreShownClearedBeforeTheLogQuestion) {
+    options.setChecked("cb_LoteUso", true);
+    options.setChecked("cb_formafarmaceutica", true);
+    ui.answers.push_back(false);
+    engine.btnIniciarClick(options);
+    ASSERT_EQ(ui.questions.size(), 2u);
+    EXPECT_EQ(ui.presets[0], UserInterface::Preset::No);
+    EXPECT_EQ(ui.questions[1], "Deseja visualizar o arquivo de log?");
+    EXPECT_EQ(ui.presets[1], UserInterface::Preset::Yes);
+    ASSERT_EQ(ui.optionsShown.size(), 1u);
+    EXPECT_EQ(ui.optionsShown[0].first, 1u);  // before the second question
+    for (const RunRow& r : runTable()) EXPECT_FALSE(ui.optionsShown[0].second.checked(r.option)) << r.option;
+}
+
+TEST_F(EngineTest, AnInterruptStopsTheAreaAtTheNextRowAndClosesTheBlock) {
+    source.connect(test::freshSourceDatabase("INSERT INTO T_GRUPO VALUES (1, 'MATERIA PRIMA');"
+                                             "INSERT INTO T_GRUPO VALUES (2, 'EMBALAGEM');"
+                                             "INSERT INTO T_GRUPO VALUES (3, 'REVENDA');"));
+    options.setChecked("cb_Grupo", true);
+    options.setChecked("cb_Fornecedor", true);
+    ui.onProgress = [](const ProgressState& p) {
+        if (p.title == "Migrar Grupos" && p.current == 2) interrupt::request(SIGTERM);
+    };
+    interrupt::clear();
+    try {
+        engine.btnIniciarClick(options);
+        ADD_FAILURE() << "the run went on";
+    } catch (const interrupt::Interrupted& stop) {
+        EXPECT_EQ(stop.signal, SIGTERM);
+    }
+    interrupt::clear();
+    const std::vector<std::string> block = log.lastBlock();
+    const std::vector<std::string> expected = {
+        std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Migrar Grupo",
+        "Interrompido pelo usuário", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
+    EXPECT_EQ(block, expected);  // no supplier entry: the run ended there
+    EXPECT_FALSE(source.connected());
+    EXPECT_TRUE(target.autoCommit());
+    EXPECT_TRUE(ui.mainWindowEnabled);
+    EXPECT_FALSE(ui.progressVisible);
+    EXPECT_FALSE(ui.bannerShown);
+    EXPECT_FALSE(ui.hasMessageStartingWith("Processo concluído"));
+    EXPECT_EQ(ui.questions.size(), 1u);  // the clean-up only, not the log
+    // Stopped before the fixed groups that close the area.
+    EXPECT_EQ(target.query("select count(*) from data.grupo").first().at(0).asInt(), 2);
 }

@@ -13,16 +13,27 @@ QString displayText(const std::string& text) {
     return s;
 }
 
+QString boxTitle() { return QStringLiteral("Aviso"); }
+
+namespace {
+
+// A box asked during a run has the disabled main window as its owner; it
+// must still take the answer.
+void answerable(QWidget& box) { box.setEnabled(true); }
+
+}  // namespace
+
 void showMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), displayText(text),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), displayText(text), QMessageBox::Ok, parent);
+    answerable(box);
     box.exec();
 }
 
-bool askYesNo(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Aviso"), displayText(text),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
+bool askYesNo(QWidget* parent, const std::string& text, bool presetYes) {
+    QMessageBox box(QMessageBox::Question, boxTitle(), displayText(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(presetYes ? QMessageBox::Yes : QMessageBox::No);
+    answerable(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -33,6 +44,7 @@ std::optional<std::string> inputText(QWidget* parent, const std::string& caption
     dialog.setLabelText(displayText(prompt));
     dialog.setTextValue(QString::fromStdString(value));
     dialog.setInputMode(QInputDialog::TextInput);
+    answerable(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }

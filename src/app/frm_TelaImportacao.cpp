@@ -1,6 +1,7 @@
 #include "frm_TelaImportacao.h"
 
 #include "Dialogs.h"
+#include "LogViewer.h"
 #include "MaskedEdit.h"
 #include "OptionBoxes.h"
 #include "ParameterPages.h"
@@ -9,12 +10,17 @@
 #include "frm_ConfigIni.h"
 #include "migration/engine/Engine.h"
 #include "migration/engine/Startup.h"
+#include "data/Interrupt.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -26,7 +32,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -278,10 +286,36 @@ void frm_TelaImportacao::showEvent(QShowEvent* event) {
 
 void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
     if (running_) {
+        // The run ends first, cleanly; then the window closes.
         event->ignore();
+        if (!closeAfterRun_ && rd::app::askYesNo(this, "Deseja interromper a migração?", false)) stopRun(0);
         return;
     }
+    if (logViewer_) logViewer_->close();
     QWidget::closeEvent(event);
+}
+
+void frm_TelaImportacao::terminate(int signal) {
+    if (running_) {
+        stopRun(signal);
+        return;
+    }
+    // Idle: whatever dialog is open goes with the window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    close();
+    QCoreApplication::exit(0);
+}
+
+void frm_TelaImportacao::stopRun(int signal) {
+    if (closeAfterRun_) return;
+    closeAfterRun_ = true;
+    interrupt::request(signal);
+    // A question the run waits on would hold it until answered.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        if (qobject_cast<QMessageBox*>(w) || qobject_cast<QInputDialog*>(w)) static_cast<QDialog*>(w)->reject();
+    }
 }
 
 void frm_TelaImportacao::btnConfigurarIniClick() {
@@ -295,17 +329,45 @@ void frm_TelaImportacao::btnIniciarClick() {
     if (running_) return;
     Options options = snapshot();
     running_ = true;
-    try {
-        Engine engine(target_, source_, *this, log_);
-        engine.btnIniciarClick(options);
-    } catch (const std::exception& e) {
+    closeAfterRun_ = false;
+    interrupt::clear();
+    std::string error;
+    bool stopped = false;
+    // The window's own loop goes on serving paints, moves and the run's
+    // calls while the run works; this handler returns when the run is over.
+    QEventLoop loop;
+    QThread* run = QThread::create([&] {
+        try {
+            Engine engine(target_, source_, *this, log_);
+            engine.btnIniciarClick(options);
+        } catch (const interrupt::Interrupted&) {
+            stopped = true;
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    run->setObjectName(QStringLiteral("IniciarMigracao"));
+    connect(run, &QThread::finished, &loop, &QEventLoop::quit);
+    // The preparation uses the target too: nothing here may reach it meanwhile.
+    setEnabled(false);
+    progresso_->setEnabled(true);
+    run->start();
+    loop.exec();
+    run->wait();
+    delete run;
+    running_ = false;
+    setEnabled(true);
+    if (!error.empty()) {
         FecharAviso();
         EsconderProgresso();
         setMainWindowEnabled(true);
-        message(e.what());
+        message(error);
     }
-    running_ = false;
     applyOptions(options);
+    if (stopped || closeAfterRun_ || interrupt::requested() >= 0) {
+        closeAfterRun_ = true;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 // ---- log ----
@@ -323,18 +385,33 @@ void frm_TelaImportacao::btnVisualizaLogClick() {
 void frm_TelaImportacao::VisualizarLog(const std::string& path) {
     // The file that was written: the log lives in the working directory.
     const QFileInfo file(QString::fromStdString(path));
-    if (file.exists() && logOpener_) logOpener_(file.absoluteFilePath());
+    if (!file.exists()) return;
+    if (logOpener_ && logOpener_(file.absoluteFilePath())) return;
+    // The button must always show the log.
+    if (!logViewer_) logViewer_ = new LogViewer(this);
+    logViewer_->load(file.absoluteFilePath());
+    logViewer_->show();
+    logViewer_->raise();
+    logViewer_->activateWindow();
 }
 
-void frm_TelaImportacao::openInTextViewer(const QString& path) {
+bool frm_TelaImportacao::openInTextViewer(const QString& path) {
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
+    return QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
 #else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Without the desktop's opener the request would only leave a line on standard error.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif
 }
 
-void frm_TelaImportacao::showLog(const std::string& path, const std::vector<std::string>&) { VisualizarLog(path); }
+void frm_TelaImportacao::showLog(const std::string& path, const std::vector<std::string>&) {
+    onWindowThread([&] { VisualizarLog(path); });
+}
+
+void frm_TelaImportacao::optionsChanged(const Options& options) {
+    onWindowThread([&] { applyOptions(options); });
+}
 
 // ---- option handlers ----
 
@@ -396,43 +473,123 @@ void frm_TelaImportacao::cb_CustoVendaProdutoClick() { selectPageWhenChecked("cb
 
 // ---- UserInterface ----
 
-void frm_TelaImportacao::message(const std::string& text) { showMessage(this, text); }
-bool frm_TelaImportacao::askYesNo(const std::string& text) { return rd::app::askYesNo(this, text); }
+bool frm_TelaImportacao::onRunThread() const { return QThread::currentThread() != thread(); }
+
+void frm_TelaImportacao::onWindowThread(const std::function<void()>& f) {
+    if (!onRunThread()) {
+        f();
+        return;
+    }
+    // An error of the window's side reaches the run as it would have there.
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                f();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void frm_TelaImportacao::afterDialog() const {
+    if (onRunThread()) interrupt::throwIfRequested();
+}
+
+void frm_TelaImportacao::message(const std::string& text) {
+    onWindowThread([&] { showMessage(this, text); });
+    afterDialog();
+}
+
+bool frm_TelaImportacao::askYesNo(const std::string& text, Preset preset) {
+    bool yes = false;
+    onWindowThread([&] { yes = rd::app::askYesNo(this, text, preset == Preset::Yes); });
+    afterDialog();
+    return yes;
+}
 
 std::optional<std::string> frm_TelaImportacao::input(const std::string& caption, const std::string& prompt,
                                                      const std::string& value) {
-    return inputText(this, caption, prompt, value);
+    std::optional<std::string> answer;
+    onWindowThread([&] { answer = inputText(this, caption, prompt, value); });
+    afterDialog();
+    return answer;
 }
 
 void frm_TelaImportacao::MostrarProgresso() {
-    progresso_->show();
-    progresso_->raise();
-    processEvents();
+    onWindowThread([this] {
+        progresso_->show();
+        progresso_->raise();
+        if (!onRunThread()) QCoreApplication::processEvents();
+    });
 }
 
 void frm_TelaImportacao::EsconderProgresso() {
-    progresso_->hide();
-    processEvents();
+    onWindowThread([this] {
+        progresso_->hide();
+        QCoreApplication::processEvents();
+    });
 }
 
-void frm_TelaImportacao::progressChanged(const ProgressState& state) { progresso_->atualizar(state); }
+// The run reports every row; the window draws the latest state once per
+// turn of its loop instead of queueing one call per row.
+void frm_TelaImportacao::progressChanged(const ProgressState& state) {
+    if (!onRunThread()) {
+        progresso_->atualizar(state);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    pendingProgress_ = state;
+    if (progressPosted_) return;
+    progressPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { showProgress(); }, Qt::QueuedConnection);
+}
+
+void frm_TelaImportacao::showProgress() {
+    ProgressState state;
+    {
+        std::lock_guard<std::mutex> lock(progressMutex_);
+        if (!progressPosted_) return;
+        state = pendingProgress_;
+        progressPosted_ = false;
+    }
+    progresso_->atualizar(state);
+}
 
 void frm_TelaImportacao::MostrarAviso(const std::string& text) {
-    aviso_.reset();
-    aviso_ = std::make_unique<StatusBanner>(QString::fromStdString(text));
-    aviso_->showNow();
+    onWindowThread([&] {
+        aviso_.reset();
+        aviso_ = std::make_unique<StatusBanner>(QString::fromStdString(text));
+        aviso_->showNow();
+    });
 }
 
-void frm_TelaImportacao::FecharAviso() { aviso_.reset(); }
+void frm_TelaImportacao::FecharAviso() {
+    onWindowThread([this] { aviso_.reset(); });
+}
 
-void frm_TelaImportacao::processEvents() { QCoreApplication::processEvents(); }
+// The run's thread only notices a stop here; the window's own loop paints.
+void frm_TelaImportacao::processEvents() {
+    if (onRunThread()) {
+        interrupt::throwIfRequested();
+        return;
+    }
+    QCoreApplication::processEvents();
+}
 
 void frm_TelaImportacao::setMainWindowEnabled(bool enabled) {
-    setEnabled(enabled);
-    // Disabling a window disables its child windows too; the progress
-    // window must stay readable while the run works.
-    progresso_->setEnabled(true);
-    processEvents();
+    onWindowThread([this, enabled] {
+        // The progress state drawn before the window changes hands.
+        if (enabled) showProgress();
+        setEnabled(enabled);
+        // Disabling a window disables its child windows too; the progress
+        // window must stay readable while the run works.
+        progresso_->setEnabled(true);
+        QCoreApplication::processEvents();
+    });
 }
 
 }  // namespace rd::app

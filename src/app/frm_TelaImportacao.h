@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <type_traits>
 
 class QLabel;
 class QTabWidget;
@@ -22,6 +24,7 @@ class Engine;
 
 namespace rd::app {
 
+class LogViewer;
 class StatusBanner;
 class TelaProgresso;
 class frm_ConfigIni;
@@ -30,11 +33,14 @@ class frm_ConfigIni;
 // options and their parameters, and the three buttons. Every control's
 // object name is its name in the run, so the options snapshot is read from
 // the widgets by name. The window only shows and asks; the run is the
-// engine's.
+// engine's: it works on a thread of its own, and every call it makes into
+// this interface is carried out on the window's thread, waiting for the
+// answer, so the window keeps painting while a statement waits on the server.
 class frm_TelaImportacao : public QWidget, public UserInterface {
     Q_OBJECT
 public:
-    using LogOpener = std::function<void(const QString& path)>;
+    // Opens the log in another program; false when none could.
+    using LogOpener = std::function<bool(const QString& path)>;
 
     // `configPath` is Config.Ini beside the executable; `logPath` the log in
     // the working directory.
@@ -50,11 +56,26 @@ public:
     bool MostrarConfiguracao();
     void Conectar();
     // The log in the system's text viewer, started without a shell and
-    // without waiting.
+    // without waiting; in a viewer of the window's own when none opens it.
     void VisualizarLog(const std::string& path);
-    // Tests open the log elsewhere.
-    void setLogOpener(LogOpener opener) { logOpener_ = std::move(opener); }
-    static void openInTextViewer(const QString& path);
+    // Tests open the log elsewhere. An opener that returns nothing counts as
+    // having opened it.
+    template <typename F>
+    void setLogOpener(F opener) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const QString&>>)
+            logOpener_ = [opener](const QString& path) mutable {
+                opener(path);
+                return true;
+            };
+        else
+            logOpener_ = std::move(opener);
+    }
+    static bool openInTextViewer(const QString& path);
+    LogViewer* logViewer() const { return logViewer_; }
+
+    // SIGTERM: during a run it stops at the next row and the window closes
+    // after it; idle, the window closes at once.
+    void terminate(int signal);
 
     bool startupDone() const { return startupDone_; }
     bool running() const { return running_; }
@@ -68,7 +89,7 @@ public:
 
     // UserInterface
     void message(const std::string& text) override;
-    bool askYesNo(const std::string& text) override;
+    bool askYesNo(const std::string& text, Preset preset = Preset::Yes) override;
     std::optional<std::string> input(const std::string& caption, const std::string& prompt,
                                      const std::string& value) override;
     void MostrarProgresso() override;
@@ -78,6 +99,7 @@ public:
     void processEvents() override;
     void setMainWindowEnabled(bool enabled) override;
     void showLog(const std::string& path, const std::vector<std::string>& block) override;
+    void optionsChanged(const Options& options) override;
 
 public slots:
     void btnIniciarClick();
@@ -117,6 +139,15 @@ private:
     void selectPageWhenChecked(const char* box, int page);
     void lookup(void (Engine::*fill)(Options&));
 
+    bool onRunThread() const;
+    // Runs `f` on the window's thread and waits for it.
+    void onWindowThread(const std::function<void()>& f);
+    // A dialog the run waited on has closed: a stop asked for meanwhile ends the run here.
+    void afterDialog() const;
+    // Stops the run at its next row; the dialogs it waits on close.
+    void stopRun(int signal);
+    void showProgress();
+
     std::string configPath_;
     ConfigSettings settings_;
     TargetConnection target_;
@@ -133,11 +164,18 @@ private:
     frm_ConfigIni* configIni_ = nullptr;
     TelaProgresso* progresso_ = nullptr;
     std::unique_ptr<StatusBanner> aviso_;
+    LogViewer* logViewer_ = nullptr;
+
+    // The run's latest progress, drawn by the window's thread when it comes to it.
+    std::mutex progressMutex_;
+    ProgressState pendingProgress_;
+    bool progressPosted_ = false;
 
     LogOpener logOpener_;
     bool startupDone_ = false;
     bool shownOnce_ = false;
     bool running_ = false;
+    bool closeAfterRun_ = false;
 };
 
 }  // namespace rd::app

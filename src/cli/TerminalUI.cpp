@@ -1,15 +1,20 @@
 #include "TerminalUI.h"
 
+#include "data/Interrupt.h"
 #include "data/Text.h"
 
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace rd::cli {
 namespace {
+
+// Standard input as the process got it (tests put another buffer in its place).
+std::streambuf* const kStdinBuffer = std::cin.rdbuf();
 
 // The answer follows a one-line question on its line, a longer one below it.
 std::string afterQuestion(const std::string& question) {
@@ -80,6 +85,13 @@ bool TerminalUI::ask(const std::string& prompt, std::string& line) {
     // With the record going to a file, the question still has to reach the person.
     std::ostream& where = stdoutTerminal_ ? std::cout : std::cerr;
     where << prompt << std::flush;
+    // An interrupt must not wait for the person to type.
+    if (std::cin.rdbuf() == kStdinBuffer && interrupt::wakeDescriptor() >= 0) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupt::wakeDescriptor(), POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+        }
+    }
+    interrupt::throwIfRequested();
     if (!std::getline(std::cin, line)) {
         where << '\n' << std::flush;
         inputEnded_ = true;
@@ -90,7 +102,7 @@ bool TerminalUI::ask(const std::string& prompt, std::string& line) {
 
 void TerminalUI::message(const std::string& text) { record(lines(text)); }
 
-bool TerminalUI::askYesNo(const std::string& text) {
+bool TerminalUI::askYesNo(const std::string& text, Preset) {
     const std::string question = "Aviso: " + lines(text);
     bool yes = answerYes_;
     if (stdinTerminal_) {
@@ -121,6 +133,8 @@ std::optional<std::string> TerminalUI::input(const std::string& caption, const s
     recordAnswer(question, answer ? *answer : std::string("(Cancelar)"));
     return answer;
 }
+
+void TerminalUI::processEvents() { interrupt::throwIfRequested(); }
 
 void TerminalUI::MostrarProgresso() {
     progressVisible_ = true;

@@ -27,14 +27,15 @@ public:
     ~TerminalUI() override;
 
     void message(const std::string& text) override;
-    bool askYesNo(const std::string& text) override;
+    bool askYesNo(const std::string& text, Preset preset = Preset::Yes) override;
     std::optional<std::string> input(const std::string& caption, const std::string& prompt,
                                      const std::string& value) override;
     void MostrarProgresso() override;
     void EsconderProgresso() override;
     void MostrarAviso(const std::string& text) override;
     void FecharAviso() override;
-    void processEvents() override {}
+    // Where a run notices Ctrl-C or SIGTERM, at the next row.
+    void processEvents() override;
     void setMainWindowEnabled(bool) override {}
     void showLog(const std::string& path, const std::vector<std::string>& block) override;
 

@@ -4,6 +4,7 @@
 #include "TerminalUI.h"
 
 #include "data/ConfigIni.h"
+#include "data/Interrupt.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "migration/engine/Engine.h"
@@ -11,6 +12,7 @@
 #include "migration/engine/Options.h"
 #include "migration/engine/Startup.h"
 
+#include <csignal>
 #include <deque>
 #include <exception>
 #include <iostream>
@@ -20,6 +22,9 @@ namespace {
 constexpr int kSucceeded = 0;
 constexpr int kMigrationFailed = 1;
 constexpr int kCannotRun = 2;
+
+// As a shell reports a program ended by the signal.
+int interruptedStatus(int signal) { return 128 + (signal > 0 ? signal : SIGTERM); }
 
 // Checking a box runs its click handler; the formula boxes share one.
 void clickOption(rd::Engine& engine, rd::Options& options, const std::string& option) {
@@ -73,7 +78,11 @@ int run(const rd::cli::CliArguments& args) {
     } catch (const std::exception& e) {
         ui.message(e.what());
         return kMigrationFailed;
+    } catch (const rd::interrupt::Interrupted& stop) {
+        return interruptedStatus(stop.signal);
     }
+    // A stop asked for after the last row: the run ended, the status still says so.
+    if (rd::interrupt::requested() >= 0) return interruptedStatus(rd::interrupt::requested());
     if (failures < 0) return kMigrationFailed;  // the run did not start
     return failures == 0 ? kSucceeded : kMigrationFailed;
 }
@@ -81,6 +90,12 @@ int run(const rd::cli::CliArguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or SIGTERM during a run stops it at the next row; a second one,
+    // or one while no run works, ends the program at once.
+    rd::interrupt::watchSignals([](int signal) {
+        if (!rd::interrupt::runActive() || rd::interrupt::requested() >= 0) std::_Exit(interruptedStatus(signal));
+        rd::interrupt::request(signal);
+    });
     rd::cli::CliArguments args;
     try {
         args = rd::cli::CliArguments::parse(std::vector<std::string>(argv + 1, argv + argc));

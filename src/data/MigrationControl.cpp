@@ -173,7 +173,7 @@ bool MigrationControl::CriarControleMigracao() {
     return true;
 }
 
-bool MigrationControl::ConfirmarLimpeza() { return ui_.askYesNo(kCleanupQuestion); }
+bool MigrationControl::ConfirmarLimpeza() { return ui_.askYesNo(kCleanupQuestion, UserInterface::Preset::No); }
 
 void MigrationControl::LimparDadosDestino(int codigo) {
     try {

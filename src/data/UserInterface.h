@@ -7,6 +7,8 @@
 
 namespace rd {
 
+class Options;
+
 // What the progress window shows.
 struct ProgressState {
     std::string title;
@@ -26,7 +28,10 @@ public:
     virtual ~UserInterface() = default;
 
     virtual void message(const std::string& text) = 0;   // OK-only message box
-    virtual bool askYesNo(const std::string& text) = 0;  // question box titled "Aviso"
+    // Question box titled "Aviso"; Enter gives `preset`. A question whose Yes
+    // destroys data presets No.
+    enum class Preset { Yes, No };
+    virtual bool askYesNo(const std::string& text, Preset preset = Preset::Yes) = 0;
     // Modal text input; nullopt on Cancel.
     virtual std::optional<std::string> input(const std::string& caption, const std::string& prompt,
                                              const std::string& value) = 0;
@@ -49,6 +54,8 @@ public:
     virtual void setMainWindowEnabled(bool enabled) = 0;
     // "Visualizar log": `path` is the log file just written, `block` the lines of the last run block.
     virtual void showLog(const std::string& path, const std::vector<std::string>& block) = 0;
+    // The run changed the options (cleared them at its end); a display shows them now.
+    virtual void optionsChanged(const Options& options) {}
 
 protected:
     // Called whenever the progress state changes; the display repaints here.

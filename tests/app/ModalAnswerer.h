@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <deque>
@@ -24,6 +25,8 @@ public:
         QString kind;   // "message", "question", "input" or the dialog's object name
         QString title;
         QString text;
+        QStringList buttons;    // the texts of a box's buttons, mnemonics left out
+        QString defaultButton;  // the one Enter presses
     };
 
     std::vector<Shown> shown;
@@ -74,8 +77,12 @@ private:
     void answer(QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             const bool question = box->button(QMessageBox::Yes) != nullptr;
+            auto shown = [](const QAbstractButton* b) { return b ? QString(b->text()).remove(QLatin1Char('&')) : QString(); };
+            QStringList buttons;
+            for (QAbstractButton* b : box->buttons()) buttons << shown(b);
+            buttons.sort();
             remember({question ? QStringLiteral("question") : QStringLiteral("message"), box->windowTitle(),
-                      box->text()});
+                      box->text(), buttons, shown(box->defaultButton())});
             if (question) {
                 bool yes = false;
                 if (!answers.empty()) {

@@ -5,8 +5,10 @@
 #include "ConfigFor.h"
 #include "ModalAnswerer.h"
 
+#include "LogViewer.h"
 #include "StatusBanner.h"
 #include "TelaProgresso.h"
+#include "Translations.h"
 #include "frm_TelaImportacao.h"
 #include "data/ConfigIni.h"
 #include "data/TargetConnection.h"
@@ -19,14 +21,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 using rd::app::frm_TelaImportacao;
@@ -84,7 +89,10 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { savedDir_ = QDir::currentPath(); }
+    void initTestCase() {
+        savedDir_ = QDir::currentPath();
+        QVERIFY2(rd::app::installPortugueseTranslations(), "Qt's Portuguese translations (scripts/install-deps)");
+    }
     void cleanup() { QDir::setCurrent(savedDir_); }
 
     void everyControlWithItsCaptionDefaultVisibilityAndState() {
@@ -569,6 +577,137 @@ private slots:
         QVERIFY(!w.aviso());
         w.FecharAviso();  // nothing left to close
         QVERIFY(!w.aviso());
+    }
+
+    // Every box of a run: its caption, Portuguese buttons, and the clean-up
+    // question with Não as the button Enter presses.
+    void theBoxesOfARunSpeakPortugueseAndTheCleanUpPresetsNao() {
+        enterFreshDir("boxes");
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
+        ModalAnswerer person;
+        person.yesTo = [](const QString& text) { return !text.startsWith(QStringLiteral("Deseja visualizar")); };
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        box(w, "cb_LoteUso")->setChecked(true);  // an area this version reports as missing: one message more
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        QVERIFY(!w.running());
+
+        QCOMPARE(w.progresso()->windowTitle(), QStringLiteral("Progresso Migração"));
+        QVERIFY(person.shown.size() >= 4);
+        const ModalAnswerer::Shown& cleanUp = person.shown.front();
+        QVERIFY2(cleanUp.text.startsWith(QStringLiteral("É necessário limpar")), qPrintable(cleanUp.text));
+        QCOMPARE(cleanUp.defaultButton, QStringLiteral("Não"));
+        for (const ModalAnswerer::Shown& s : person.shown) {
+            QCOMPARE(s.title, QStringLiteral("Aviso"));
+            if (s.kind == QStringLiteral("question"))
+                QCOMPARE(s.buttons, (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
+            else
+                QCOMPARE(s.buttons, QStringList{QStringLiteral("OK")});
+        }
+        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        QCOMPARE(person.shown.back().defaultButton, QStringLiteral("Sim"));
+    }
+
+    // The person sees the options cleared when the log question comes.
+    void theOptionsAreClearedOnScreenBeforeTheLogQuestion() {
+        enterFreshDir("order");
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
+        ModalAnswerer person;
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        std::optional<bool> checkedAtQuestion;
+        person.yesTo = [&](const QString& text) {
+            if (!text.startsWith(QStringLiteral("Deseja visualizar"))) return true;
+            checkedAtQuestion = box(w, "cb_LoteUso")->isChecked() || box(w, "cb_Grupo")->isChecked();
+            return false;
+        };
+        box(w, "cb_LoteUso")->setChecked(true);
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        QVERIFY(checkedAtQuestion.has_value());
+        QVERIFY(!*checkedAtQuestion);
+    }
+
+    // No program opens the file: the window shows it itself.
+    void theLogIsShownInTheWindowsOwnViewerWhenNoProgramOpensIt() {
+        enterFreshDir("viewer");
+        ModalAnswerer person;
+        frm_TelaImportacao w(dir_ + "/Config.Ini");
+        QStringList tried;
+        w.setLogOpener([&](const QString& path) {
+            tried << path;
+            return false;
+        });
+        {
+            QFile file(QStringLiteral("InfoMigracao.log"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("Funcionalidade: Migrar Fornecedor\r\nFornecedores Encontrados: 2 | Gravados: 2\r\n"
+                       "Inicio: 21/12/2024 Hora: 14:05:09 \xc7\xe3o\r\n");
+        }
+        QVERIFY(!w.logViewer());
+        w.findChild<QPushButton*>(QStringLiteral("btnVisualizaLog"))->click();
+        QCOMPARE(tried.size(), 1);
+        QVERIFY(w.logViewer() && w.logViewer()->isVisible());
+        QCOMPARE(w.logViewer()->text(),
+                 QStringLiteral("Funcionalidade: Migrar Fornecedor\nFornecedores Encontrados: 2 | Gravados: 2\n"
+                                "Inicio: 21/12/2024 Hora: 14:05:09 Ção\n"));
+        QVERIFY(w.logViewer()->findChild<QPlainTextEdit*>()->isReadOnly());
+    }
+
+    // Closing the window during a run asks first; Sim stops the area at the
+    // next row, closes the log block and then the window.
+    void closingDuringARunAsksAndStopsTheRunCleanly() {
+        enterFreshDir("close");
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase(
+            "SET TERM ^ ;"
+            "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
+            "  WHILE (i <= 4000) DO BEGIN"
+            "    INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (:i, 'CLIENTE ' || :i);"
+            "    i = i + 1;"
+            "  END "
+            "END^"
+            "SET TERM ; ^");
+        ModalAnswerer person;
+        person.yesTo = [](const QString&) { return true; };
+        WatchedWindow w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        box(w, "cb_Cliente")->setChecked(true);
+        bool asked = false;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (asked || !w.running()) return;
+            const auto& p = w.progresso()->findChild<QLabel*>(QStringLiteral("lblRegistroAtual"))->text();
+            if (w.progresso()->findChild<QLabel*>(QStringLiteral("lblFuncionalidade"))->text() ==
+                    QStringLiteral("Importar Clientes") &&
+                p.toInt() > 100) {
+                asked = true;
+                w.close();
+            }
+        });
+        closer.start();
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        QVERIFY(asked);
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(std::any_of(person.shown.begin(), person.shown.end(), [](const ModalAnswerer::Shown& s) {
+            return s.text == QStringLiteral("Deseja interromper a migração?") && s.defaultButton == QStringLiteral("Não");
+        }));
+        QVERIFY(!person.anyTextStartsWith(QStringLiteral("Processo concluído")));
+        QVERIFY(!w.source().connected());
+        QFile file(QStringLiteral("InfoMigracao.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QVERIFY2(log.contains("Funcionalidade: Migrar Clientes\r\nInterrompido pelo usu\xe1rio\r\n"), log.constData());
+        QVERIFY(log.contains("Fim:    "));
+        rd::TargetConnection check;
+        check.connect(target);
+        const long long written = check.query("select count(*) from data.cliente").first().at(0).asInt();
+        QVERIFY(written > 100 && written < 4000);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ModalAnswerer.h"
 
 #include "TelaProgresso.h"
+#include "Translations.h"
 #include "frm_TelaImportacao.h"
 #include "harness/TestServers.h"
 
@@ -73,7 +74,7 @@ std::string sampleGroups() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("REDODERIVI"));
+    rd::app::installPortugueseTranslations();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;

@@ -1,5 +1,7 @@
 #include "ScriptedUI.h"
 
+#include "data/Interrupt.h"
+
 namespace rd::test {
 
 void ScriptedUI::message(const std::string& text) {
@@ -7,8 +9,9 @@ void ScriptedUI::message(const std::string& text) {
     events.push_back("message: " + text);
 }
 
-bool ScriptedUI::askYesNo(const std::string& text) {
+bool ScriptedUI::askYesNo(const std::string& text, Preset preset) {
     questions.push_back(text);
+    presets.push_back(preset);
     bool answer = false;
     if (!answers.empty()) {
         answer = answers.front();
@@ -69,6 +72,11 @@ bool ScriptedUI::hasMessageStartingWith(const std::string& prefix) const {
 
 void ScriptedUI::progressChanged(const ProgressState& state) {
     progressLog.push_back(state);
+    if (onProgress) onProgress(state);
 }
+
+void ScriptedUI::processEvents() { interrupt::throwIfRequested(); }
+
+void ScriptedUI::optionsChanged(const Options& options) { optionsShown.emplace_back(questions.size(), options); }
 
 }  // namespace rd::test

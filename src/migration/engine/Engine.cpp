@@ -3,18 +3,29 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/RunTable.h"
+#include "data/Interrupt.h"
 #include "data/MigrationControl.h"
+#include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
 namespace rd {
 
 int Engine::btnIniciarClick(Options& options) {
+    interrupt::RunScope running;
     try {
         if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
+        interrupt::throwIfRequested();
     } catch (const std::exception& e) {
         ui_.message(e.what());
         return -1;
+    } catch (interrupt::Interrupted&) {
+        try {
+            target_.rollback();
+        } catch (const std::exception&) {
+        }
+        source_.disconnect();
+        throw;
     }
     return IniciarMigracao(options);
 }
@@ -24,8 +35,10 @@ int Engine::IniciarMigracao(Options& options) {
         ui_.message("Selecione ao menos uma opção para migrar os dados");
         return -1;
     }
+    interrupt::RunScope running;
     ui_.setMainWindowEnabled(false);
     Context ctx{target_, source_, ui_, log_, options};
+    const RunRow* current = nullptr;  // the area working when a stop comes
     try {
         ui_.IniciarProgresso("Carregando...", "0");
         ui_.MostrarProgresso();
@@ -34,6 +47,8 @@ int Engine::IniciarMigracao(Options& options) {
         const bool validaDependencia = options.checked("chkValidaDependencia");
         for (const RunRow& row : runTable()) {
             if (!options.checked(row.option)) continue;
+            interrupt::throwIfRequested();
+            current = &row;
             // An error that escapes a row is reported under the row's name and
             // the run goes on with the next one.
             try {
@@ -57,8 +72,26 @@ int Engine::IniciarMigracao(Options& options) {
                 ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
                 ++ctx.failures;
             }
+            current = nullptr;
         }
         log_.FinalizarLog();
+    } catch (interrupt::Interrupted& stop) {
+        // Stopped: nothing half-written stays open, the block is closed, the
+        // source is let go by this side, and the front-end ends the program.
+        try {
+            target_.rollback();
+        } catch (const std::exception&) {
+        }
+        try {
+            if (current && !stop.logged) log_.GravarLog(current->validationName, "Interrompido pelo usuário");
+            log_.FinalizarLog();
+        } catch (const std::exception&) {
+        }
+        ui_.FecharAviso();
+        ui_.EsconderProgresso();
+        ui_.setMainWindowEnabled(true);
+        source_.disconnect();
+        throw;
     } catch (const std::exception& e) {
         ui_.message(e.what());
         ++ctx.failures;
@@ -68,6 +101,7 @@ int Engine::IniciarMigracao(Options& options) {
     ui_.setMainWindowEnabled(true);
     ui_.message("Processo concluído");
     DesmarcarOpcoes(options);
+    ui_.optionsChanged(options);
     if (ui_.askYesNo("Deseja visualizar o arquivo de log?")) ui_.showLog(log_.path(), log_.lastBlock());
     return ctx.failures;
 }

@@ -1,6 +1,7 @@
 #include "migration/engine/Guarded.h"
 
 #include "migration/engine/MigrationLog.h"
+#include "data/Interrupt.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
@@ -27,6 +28,17 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
     try {
         body();
         return true;
+    } catch (interrupt::Interrupted& stop) {
+        // Stopped at a row: what is still open is undone, the area says why,
+        // and the run ends.
+        try {
+            ctx.target.rollback();
+        } catch (const std::exception&) {
+        }
+        ctx.novaArea();
+        ctx.log.GravarLog(logName, "Interrompido pelo usuário");
+        stop.logged = true;
+        throw;
     } catch (const std::exception& e) {
         std::string message = e.what();
         // A statement sent before this failure and refused is the earlier

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+
+namespace rd::interrupt {
+
+// Raised at the next row once the person or the system asked the run to
+// stop. Deliberately not a std::exception: the handlers that report and
+// swallow a failed statement must let it through.
+struct Interrupted {
+    int signal = 0;       // SIGINT, SIGTERM; 0 for the window's close box
+    bool logged = false;  // the running area has written its log entry
+};
+
+// Asks the run to stop; safe from any thread.
+void request(int signal);
+// The signal asked for (0 when the window's close box asked), or -1 when none.
+int requested();
+void clear();
+// Throws Interrupted when a stop was asked for.
+void throwIfRequested();
+// Readable once a stop was asked for, so a blocking read can wait on it too.
+int wakeDescriptor();
+
+// Marks a run as working; an interrupt while none works ends the program at once.
+class RunScope {
+public:
+    RunScope();
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+};
+bool runActive();
+
+// Blocks SIGINT and SIGTERM in the calling thread (call it first in main,
+// before any thread exists, so every later thread inherits the mask) and
+// hands them to `onSignal` on a thread of their own. The Firebird client's
+// own handlers never see them, and its shutdown on a signal is refused.
+void watchSignals(std::function<void(int)> onSignal);
+
+}  // namespace rd::interrupt
