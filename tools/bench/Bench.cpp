@@ -64,33 +64,41 @@ struct AreaPlan {
 
 const char* const kLista = "(1,2,3,6,8,14,18,19,20,21,22,23,25,28,29,31,33,34,35,36,38,40,41,42,44,45,47)";
 
+AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> ownTables, bool clears = false) {
+    AreaPlan a;
+    a.statements = std::move(statements);
+    a.ownTables = std::move(ownTables);
+    a.clearsOwnTables = clears;
+    return a;
+}
+
 std::map<std::string, AreaPlan> plans(const Options& options) {
     std::map<std::string, AreaPlan> p;
-    p["cb_Grupo"] = {{{"select cast(CD_GRUPO as integer) as CODIGOGRUPO, cast(DS_GRUPO as varchar(50)) as DESCRICAOGRUPO, "
+    p["cb_Grupo"] = area({{"select cast(CD_GRUPO as integer) as CODIGOGRUPO, cast(DS_GRUPO as varchar(50)) as DESCRICAOGRUPO, "
                        "0 as TIPOGRUPO, 0 as COMISSAOGRUPO, 0 as PERCENTUALDESCONTOGRUPO, "
                        "cast(cast(CD_GRUPO as integer) as varchar(4)) as SETORFC from T_GRUPO order by CD_GRUPO", {}}},
-                     {"grupo"}};
-    p["cb_GrupoAcabado"] = {{{std::string("select cast(tmp.tip_grupo as varchar(1)) as SETORFC, tmp.cod_grupo as CODIGOGRUPO, "
+                     {"grupo"});
+    p["cb_GrupoAcabado"] = area({{std::string("select cast(tmp.tip_grupo as varchar(1)) as SETORFC, tmp.cod_grupo as CODIGOGRUPO, "
                                           "cast(tmp.nom_grupo as varchar(50)) as DESCRICAOGRUPO, 2 as TIPOGRUPO, 0 as PERCENTUALDESCONTOGRUPO, "
                                           "0 as COMISSAOGRUPO from (select distinct cast('A' as varchar(1)) as tip_grupo, "
                                           "(gr.cod_grupo + 10) as cod_grupo, gr.nom_grupo from cadgrpro gr where gr.cod_grupo in ") +
                                   kLista + ") tmp order by tmp.cod_grupo", {}}},
-                            {"grupo"}};
-    p["cb_Fornecedor"] = {{{"select CD_FORNECEDOR as FORN_ID, RS_FORNECEDOR as FORN_RAZAO, NM_FORNECEDOR as FORN_FANTASIA, "
+                            {"grupo"});
+    p["cb_Fornecedor"] = area({{"select CD_FORNECEDOR as FORN_ID, RS_FORNECEDOR as FORN_RAZAO, NM_FORNECEDOR as FORN_FANTASIA, "
                             "NR_CNPJ as FORN_CNPJ, NR_CPF as CPFFORNECEDOR, NR_INSC_ESTADUAL as FORN_IE, DS_ENDERECO as FORN_ENDERECO, "
                             "NR_FORNECEDOR as FORN_NUMEROENDERECO, DS_OBSERVACAO as FORN_OBS, "
                             "substring(cast(NR_CEP as integer) from 1 for 8) as FORN_CEP, cast(null as varchar(4)) as FORN_DDD, "
                             "NR_TELEFONE as FORN_FONE1, NR_TELEFONE_CONTATO as FORN_FONE2, NM_CONTATO as FORN_CONTATO, "
                             "DS_HOMEPAGE as HOMEPAGE, DS_EMAIL as FORN_EMAIL, NM_BAIRRO as BAIRRO, NM_CIDADE as CIDADE, NM_UF as UF "
                             "from T_FORNECEDOR order by CD_FORNECEDOR", {}}},
-                          {"fornecedor"}};
-    p["cb_Produto"] = {{{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"}};
+                          {"fornecedor"});
+    p["cb_Produto"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"});
     p["cb_Acabado"].skip = "its statement is written for the finished-goods server, not for Firebird";
-    p["cb_CodigoBarra"] = {{{std::string("select cast((pr.cod_grupo + 10) as numeric) as codigogrupo, "
+    p["cb_CodigoBarra"] = area({{std::string("select cast((pr.cod_grupo + 10) as numeric) as codigogrupo, "
                                          "cast(cb.cod_reduzido as numeric) as codigoproduto, cast(cb.cod_barra as varchar(14)) as codigobarra "
                                          "from cadcdbar cb, cadprodu pr where pr.cod_reduzido = cb.cod_reduzido and pr.cod_grupo in ") + kLista, {}}},
-                           {"produtocodigobarra"}};
-    p["cb_Medico"] = {{{"select cast(CD_ESPECIALIZACAO as integer) as GEN_ID, DS_ESPECIALIZACAO as GEN_DESC "
+                           {"produtocodigobarra"});
+    p["cb_Medico"] = area({{"select cast(CD_ESPECIALIZACAO as integer) as GEN_ID, DS_ESPECIALIZACAO as GEN_DESC "
                         "from T_ESPECIALIZACAO order by CD_ESPECIALIZACAO", {}},
                        {"select cast(CD_MEDICO as integer) as cod_medico, cast(substring(NR_CRM from 1 for 10) as varchar(10)) as num_crm, "
                         "cast(substring(NM_MEDICO from 1 for 50) as varchar(50)) as nom_medico, cast(DS_ENDERECO as varchar(50)) as end_medico, "
@@ -102,8 +110,8 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
                        // Walked per doctor by the migration; here in one pass.
                        {"select cast(CD_MEDICO as integer) as cod_medico, cast(CD_ESPECIALIZACAO as integer) as cod_especialid "
                         "from T_MEDICO_ESPECIALIZACAO where CD_ESPECIALIZACAO IS NOT NULL", {}}},
-                      {"medico", "especialidade", "especialidademedico"}};
-    p["cb_Cliente"] = {{{"select c.CD_CLIENTE as CLI_ID, c.NM_CLIENTE as CLI_RAZAO, coalesce(c1.NR_CPF, c2.NR_CNPJ) as CLI_CPF_CNPJ, "
+                      {"medico", "especialidade", "especialidademedico"});
+    p["cb_Cliente"] = area({{"select c.CD_CLIENTE as CLI_ID, c.NM_CLIENTE as CLI_RAZAO, coalesce(c1.NR_CPF, c2.NR_CNPJ) as CLI_CPF_CNPJ, "
                          "cast(c1.NR_RG as varchar(20)) as CLI_RG_IE, c.DS_ENDERECO as CLI_ENDERECO, "
                          "substring(cast(c.NR_CEP as integer) from 1 for 8) as CLI_CEP, c.NR_TELEFONE as CLI_FONE1, "
                          "c.NR_TELEFONE_CELULAR as CLI_FONE2, c.DS_OBSERVACOES as CLI_OBS, "
@@ -115,21 +123,21 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
                          "substring(NM_PACIENTE from 1 for 30) as NOMEROTULO, DT_NASCIMENTO as DATANASCIMENTO, "
                          "case when (ID_SEXO = 'M') then 0 when (ID_SEXO = 'F') then 1 else null end as GENERO, "
                          "NR_RG as RG, NR_CPF as CPFCNPJ from T_PACIENTE where ID_SITUACAO = 'A' order by CD_CLIENTE", {}}},
-                       {"cliente", "paciente"}};
-    p["cb_formafarmaceutica"] = {{{"select cast(f1.NR_ORDEM as integer) as CODIGOFORMA, "
+                       {"cliente", "paciente"});
+    p["cb_formafarmaceutica"] = area({{"select cast(f1.NR_ORDEM as integer) as CODIGOFORMA, "
                                    "cast(f1.DS_FORMA_FARMACEUTICA as varchar(50)) as DESCRICAOFORMA, "
                                    "cast(f1.QT_DIAS_VALIDADE as integer) as VALIDADEFORMA, cast(f1.VL_MINIMO as numeric(12,2)) as VALORMINIMOFORMA, "
                                    "f1.ID_FORMA_FARMACEUTICA as ID_FORMA_FARMACEUTICA from T_TIPO_FORMA_FARMACEUTICA f1 "
                                    "where ID_ATIVO = 'S' order by f1.NR_ORDEM", {}}},
-                                 {"formafarmaceutica"}, true};
-    p["cb_Convenio"] = {{{"select * from public.cadconve", {}}}, {"convenio"}};
+                                 {"formafarmaceutica"}, true);
+    p["cb_Convenio"] = area({{"select * from public.cadconve", {}}}, {"convenio"});
     Params faixa{{"CODIGOINICIO", Value(std::stoll(options.text("ed_ClienteInicio")))},
                  {"CODIGOFIM", Value(std::stoll(options.text("ed_ClienteFim")))}};
-    p["cb_enderecoEntregaCliente"] = {{{"select CDCLI, OCENDER, DESCREND, ENDER, ENDNR, ENDCP, BAIRR, NRCEP, ENDRF, MUNIC, UNFED, "
+    p["cb_enderecoEntregaCliente"] = area({{"select CDCLI, OCENDER, DESCREND, ENDER, ENDNR, ENDCP, BAIRR, NRCEP, ENDRF, MUNIC, UNFED, "
                                         "NRDDD, NRTEL, RAMAL, NRDDD2, NRTEL2, RAMAL2, NRDDDFAX, NRFAX, RAMALFAX, CTATO, "
                                         "CDREG, INDMALADIR, LATITUDE, LONGITUDE, OBSENTREGA, CDMUNIBGE, HRALT, DTALT "
                                         "from FC07200 where CDCLI between :CODIGOINICIO and :CODIGOFIM order by CDCLI, OCENDER", faixa}},
-                                      {"cliente_endereco_entrega"}};
+                                      {"cliente_endereco_entrega"});
     return p;
 }
 
