@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/ConnectionSettings.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace rd::bench {
+
+struct TableGrowth {
+    std::string table;
+    long long rows = 0;
+};
+
+struct AreaResult {
+    std::string option;
+    std::string caption;
+    bool ran = false;
+    std::string note;        // why it did not run, or the failure it showed
+    long long sourceRows = 0;  // rows of the area's source statements
+    std::vector<TableGrowth> written;  // rows the area added, per target table
+    long long writtenRows() const;
+    double seconds = 0;
+    long long targetRoundTrips = 0;
+    long long targetStatements = 0;
+    long long sourceStatements = -1;  // -1: the source connection keeps no counters
+    long long sourceFetches = -1;
+    // The machine's limits for the same rows.
+    double readSeconds = 0;
+    double copySeconds = 0;
+    long long copiedRows = 0;
+};
+
+struct BenchResult {
+    std::vector<AreaResult> areas;
+    long peakRssKb = 0;      // of the migrations
+    double migrationSeconds = 0;
+};
+
+// Prepares the fresh `target` as a first run does, migrates every area of
+// the run table whose routine is built, in the run table's order, then
+// measures per area a bare streaming read of its source statements and a
+// COPY of the rows it wrote. `workDir` receives the log and review files.
+BenchResult runBench(const ConnectionSettings& source, const ConnectionSettings& target, const std::string& workDir);
+
+void printTable(std::ostream& out, const BenchResult& result);
+void writeCsv(const std::string& path, const BenchResult& result);
+
+}  // namespace rd::bench

@@ -1,0 +1,570 @@
+#include "Generator.h"
+
+#include "FbBulk.h"
+
+#include "data/SourceConnection.h"
+#include "data/Value.h"
+#include "harness/TestServers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace rd::bench {
+namespace {
+
+// splitmix64: the same stream on every platform and library, unlike the
+// standard distributions.
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : s_(seed * 0x2545F4914F6CDD1DULL + 1) {}
+    std::uint64_t next() {
+        std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    long long range(long long lo, long long hi) { return lo + static_cast<long long>(next() % (hi - lo + 1)); }
+    double real() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
+    bool chance(double p) { return real() < p; }
+    template <class T>
+    const T& pick(const std::vector<T>& v) { return v[next() % v.size()]; }
+    std::string digits(int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + next() % 10);
+        return s;
+    }
+
+private:
+    std::uint64_t s_;
+};
+
+using S = std::vector<std::string>;
+
+const S kNomes = {"João", "José", "Maria", "Márcia", "Conceição", "Luíza", "André", "Antônio", "Inês", "Cecília",
+                  "Sebastião", "Fábio", "Lúcia", "Vânia", "Mônica", "Cláudio", "Sérgio", "Ângela", "Raimundo",
+                  "Flávia", "Patrícia", "Luís", "Otávio", "Érica", "Glória", "Jéssica", "Caio", "Ana", "Pedro"};
+const S kSobrenomes = {"da Silva", "Araújo", "Simões", "Gonçalves", "Magalhães", "Assunção", "Brandão",
+                       "Guimarães", "Pereira", "D'Ávila", "Conceição", "Fontes", "Gusmão", "Lima", "Sá",
+                       "Nóbrega", "Peçanha", "Albuquerque", "Castelo Branco", "Muñoz", "Loureiro", "Antunes"};
+const S kLogradouros = {"Rua", "Av.", "Avenida", "Travessa", "Praça", "Rod.", "Alameda"};
+const S kRuas = {"Afonso Pena", "São João", "Getúlio Vargas", "Tiradentes", "Brasil", "da Bahia",
+                 "Presidente Antônio Carlos", "Marechal Floriano", "XV de Novembro", "José Bonifácio",
+                 "Dom Pedro II", "das Acácias", "Três Corações"};
+struct Cidade { const char* nome; const char* uf; };
+const std::vector<Cidade> kCidades = {
+    {"São Paulo", "SP"}, {"Belo Horizonte", "MG"}, {"Uberlândia", "MG"}, {"Florianópolis", "SC"},
+    {"Goiânia", "GO"}, {"Brasília", "DF"}, {"Ribeirão Preto", "SP"}, {"Maceió", "AL"}, {"Vitória", "ES"},
+    {"João Pessoa", "PB"}, {"Niterói", "RJ"}, {"Curitiba", "PR"}, {"Juiz de Fora", "MG"}, {"Cuiabá", "MT"},
+    {"Santa Bárbara d'Oeste", "SP"}, {"Poços de Caldas", "mg"}, {"Itajubá", "XX"}};
+const S kBairros = {"Centro", "Savassi", "Jardim América", "Vila Mariana", "Santa Efigênia", "Boa Viagem",
+                    "Copacabana", "Funcionários", "São Bento", "  Centro  ", "CENTRO", "Lourdes",
+                    "Jardim São Luís", "Parque das Nações", "Vila Nova Conceição"};
+const S kSubstancias = {"ÁCIDO ASCÓRBICO", "ÁCIDO HIALURÔNICO", "CAFEÍNA", "MELATONINA", "MINOXIDIL",
+                        "FINASTERIDA", "CLORIDRATO DE SERTRALINA", "ÓLEO DE AMÊNDOAS", "UREIA", "VITAMINA D3",
+                        "COLÁGENO HIDROLISADO", "CITRATO DE MAGNÉSIO", "PICOLINATO DE CROMO", "BASE GEL",
+                        "CREME NÃO IÔNICO", "LOÇÃO CREMOSA", "CÁPSULA GELATINOSA Nº 0", "FRASCO ÂMBAR 100ML",
+                        "TRETINOÍNA", "HIDROQUINONA", "ÓXIDO DE ZINCO", "SULFATO FERROSO", "ÔMEGA 3",
+                        "EXTRATO DE GINKGO BILOBA", "CENTELLA ASIÁTICA", "DIMETICONA", "PROPILENOGLICOL"};
+const S kUnidades = {"GRAMA", "GRAMA", "GRAMA", "KILO", "MILILITRO", "LITRO", "MILIGRAMA", "MICROGRAMA",
+                     "UNIDADE", "CAIXA", "grama", "Mililitro"};
+
+// Cut to `n` characters (not bytes): the source columns count characters.
+std::string fit(const std::string& s, std::size_t n) {
+    std::size_t chars = 0, i = 0;
+    while (i < s.size()) {
+        if (chars == n) return s.substr(0, i);
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++chars;
+    }
+    return s;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+struct Gen {
+    Rng r;
+    explicit Gen(std::uint64_t seed) : r(seed) {}
+
+    std::string nome() {
+        std::string n = r.pick(kNomes);
+        int extra = r.chance(0.15) ? 4 : static_cast<int>(r.range(1, 2));
+        for (int i = 0; i < extra; ++i) n += " " + r.pick(kSobrenomes);
+        return r.chance(0.4) ? upper(n) : n;
+    }
+    std::string endereco() { return r.pick(kLogradouros) + " " + r.pick(kRuas); }
+    std::string cepDigitos() { return r.digits(8); }
+    std::string cepPontuado() {
+        std::string d = r.digits(8);
+        if (r.chance(0.5)) return d.substr(0, 5) + "-" + d.substr(5);
+        if (r.chance(0.5)) return d.substr(0, 2) + "." + d.substr(2, 3) + "-" + d.substr(5);
+        return d;
+    }
+    std::string telefone() { return "(" + r.digits(2) + ") " + r.digits(4) + "-" + r.digits(4); }
+    std::string cnpj() {
+        std::string d = r.digits(14);
+        return d.substr(0, 2) + "." + d.substr(2, 3) + "." + d.substr(5, 3) + "/" + d.substr(8, 4) + "-" + d.substr(12);
+    }
+    std::string cpf() {
+        std::string d = r.digits(11);
+        return d.substr(0, 3) + "." + d.substr(3, 3) + "." + d.substr(6, 3) + "-" + d.substr(9);
+    }
+    std::string email(const std::string& base) {
+        std::string e;
+        for (char c : base)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) e += static_cast<char>(c | 0x20);
+        return fit(e, 30) + "@" + (r.chance(0.5) ? "gmail.com" : "uol.com.br");
+    }
+    Date data(int fromYear, int toYear) {
+        return Date{static_cast<int>(r.range(fromYear, toYear)), static_cast<int>(r.range(1, 12)),
+                    static_cast<int>(r.range(1, 28))};
+    }
+    Value talvez(Value v, double nullChance) { return r.chance(nullChance) ? Value() : v; }
+    std::string textoLongo(std::size_t n) {
+        std::string s;
+        while (s.size() < n + 10) s += r.pick(kSubstancias) + " – aplicação conforme orientação médica; ";
+        return fit(s, n);
+    }
+};
+
+long long scaled(double base, double scale, long long minimum = 1) {
+    return std::max<long long>(minimum, std::llround(base * scale));
+}
+
+std::vector<std::string> splitStatements(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!comment && text.compare(i, 2, "/*") == 0) { comment = true; ++i; continue; }
+        if (comment) { if (text.compare(i, 2, "*/") == 0) { comment = false; ++i; } continue; }
+        if (text[i] == ';') {
+            if (cur.find_first_not_of(" \r\n\t") != std::string::npos) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += text[i];
+        }
+    }
+    return out;
+}
+
+std::string word(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0;; ++k) {
+        i = s.find_first_not_of(" \r\n\t(", i);
+        std::size_t j = s.find_first_of(" \r\n\t(", i);
+        if (k == n) return upper(s.substr(i, j - i));
+        i = j;
+    }
+}
+
+// The tables of the areas to come, where the fixtures do not have them yet.
+void createMissing(SourceConnection& c, const std::string& ddlFile) {
+    for (const std::string& st : splitStatements(test::readFile(ddlFile))) {
+        bool index = word(st, 1) == "INDEX";
+        std::string name = word(st, 2);
+        std::string probe = index ? "select count(*) from RDB$INDICES where RDB$INDEX_NAME = :N"
+                                  : "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = :N";
+        if (c.query(probe, {{"N", Value(name)}}).first().at(0).asInt() == 0) c.executeImmediate(st);
+    }
+}
+
+// The agreements come from another layout's "public.cadconve": on Firebird a
+// package PUBLIC with a selectable procedure CADCONVE over a plain table.
+const char* const kConvenioColumns =
+    "cod_empresa INTEGER, nom_empresa VARCHAR(60), num_cnpj VARCHAR(18), num_inscest VARCHAR(20), "
+    "dia_vencto INTEGER, prc_desconto DOUBLE PRECISION, bai_empresa VARCHAR(60), cid_empresa VARCHAR(60), "
+    "end_empresa VARCHAR(60), num_endereco VARCHAR(10), cep_empresa VARCHAR(9), cmp_endereco VARCHAR(30), "
+    "num_fone VARCHAR(20), est_empresa VARCHAR(2)";
+const char* const kConvenioNames =
+    "cod_empresa, nom_empresa, num_cnpj, num_inscest, dia_vencto, prc_desconto, bai_empresa, cid_empresa, "
+    "end_empresa, num_endereco, cep_empresa, cmp_endereco, num_fone, est_empresa";
+
+void createAgreementSource(SourceConnection& c) {
+    std::string cols = kConvenioColumns, names = kConvenioNames;
+    c.executeImmediate("CREATE TABLE CONVENIOS_ORIGEM (ORDEM INTEGER NOT NULL PRIMARY KEY, " + cols + ")");
+    c.executeImmediate("CREATE PACKAGE PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + cols + "); END");
+    c.executeImmediate("CREATE PACKAGE BODY PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + cols +
+                       ") AS BEGIN FOR SELECT " + names + " FROM CONVENIOS_ORIGEM ORDER BY ORDEM INTO " + names +
+                       " DO SUSPEND; END END");
+}
+
+std::string insertSql(const std::string& table, const std::string& columns) {
+    std::size_t n = std::count(columns.begin(), columns.end(), ',') + 1;
+    std::string marks;
+    for (std::size_t i = 0; i < n; ++i) marks += i ? ", ?" : "?";
+    return "INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")";
+}
+
+}  // namespace
+
+Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir,
+                  const std::string& extraDdlFile) {
+    const auto started = std::chrono::steady_clock::now();
+    Shop shop;
+    const double k = size.scale;
+    {
+        std::error_code ec;
+        fs::remove(file.database, ec);
+        SourceConnection c;
+        c.createDatabase(file);
+        std::vector<fs::path> ddl;
+        for (const auto& e : fs::directory_iterator(fs::path(fixturesDir) / "source"))
+            if (e.path().extension() == ".sql") ddl.push_back(e.path());
+        std::sort(ddl.begin(), ddl.end());
+        c.disconnect();
+        for (const fs::path& f : ddl) test::runSourceScript(file, test::readFile(f.string()));
+        c.connect(file);
+        createMissing(c, extraDdlFile);
+        createAgreementSource(c);
+        c.disconnect();
+    }
+
+    FbBulk db(file);
+    Gen g(size.seed);
+    Rng& r = g.r;
+    auto table = [&](const std::string& name, const std::string& columns) {
+        return std::pair<std::string, int>(name, db.prepare(insertSql(name, columns)));
+    };
+    auto put = [&](const std::pair<std::string, int>& t, const std::vector<Value>& v) {
+        db.insert(t.second, v);
+        ++shop.tableRows[t.first];
+    };
+
+    // Groups: raw materials first, a few above 100 (their codes need four
+    // characters). Few enough that the codes the target gives them, and its
+    // four fixed groups, stay below those of the finished-goods groups
+    // (source code + 10).
+    std::vector<int> grupos;
+    {
+        auto t = table("T_GRUPO", "CD_GRUPO, DS_GRUPO");
+        const S nomes = {"MATÉRIAS-PRIMAS", "EXCIPIENTES", "BASES", "CÁPSULAS", "EMBALAGENS", "SEMI-ACABADOS",
+                         "HOMEOPATIA", "FLORAIS", "COSMÉTICOS", "REVENDA", "ÓLEOS ESSENCIAIS", "EMBALAGENS"};
+        const int n = 4;
+        for (int i = 1; i <= n; ++i) grupos.push_back(i);
+        grupos.push_back(101);
+        grupos.push_back(120);
+        for (int code : grupos) {
+            Value ds = code == 7 ? Value() : Value(nomes[(code - 1) % nomes.size()] + (code > 12 ? " " + std::to_string(code) : ""));
+            put(t, {code, ds});
+        }
+        shop.expectedWritten["cb_Grupo"] = static_cast<long long>(grupos.size()) + 4;
+    }
+    {
+        auto t = table("cadgrpro", "cod_grupo, nom_grupo");
+        long long inList = 0;
+        const std::set<int> lista = {1, 2, 3, 6, 8, 14, 18, 19, 20, 21, 22, 23, 25, 28, 29, 31, 33, 34, 35, 36, 38, 40, 41, 42, 44, 45, 47};
+        for (int code = 1; code <= 50; ++code) {
+            put(t, {code, "ACABADOS " + std::to_string(code) + (code % 9 == 0 ? " – PERFUMARIA" : "")});
+            inList += lista.count(code);
+        }
+        shop.expectedWritten["cb_GrupoAcabado"] = inList;
+    }
+
+    // Suppliers.
+    const long long nFornecedores = scaled(300, k, 3);
+    {
+        auto t = table("T_FORNECEDOR",
+                       "CD_FORNECEDOR, RS_FORNECEDOR, NM_FORNECEDOR, NR_CNPJ, NR_CPF, NR_INSC_ESTADUAL, DS_ENDERECO, "
+                       "NR_FORNECEDOR, DS_OBSERVACAO, NR_CEP, NR_TELEFONE, NR_TELEFONE_CONTATO, NM_CONTATO, "
+                       "DS_HOMEPAGE, DS_EMAIL, NM_BAIRRO, NM_CIDADE, NM_UF");
+        for (long long i = 1; i <= nFornecedores; ++i) {
+            std::string razao = upper(r.pick(kSobrenomes)) + " " + r.pick(S{"DISTRIBUIDORA", "QUÍMICA", "FARMACÊUTICA", "IMPORTAÇÃO E EXPORTAÇÃO", "INDÚSTRIA E COMÉRCIO"}) + " LTDA";
+            const Cidade& cid = kCidades[r.next() % kCidades.size()];
+            bool pessoa = r.chance(0.08);
+            put(t, {i, fit(razao, 50), g.talvez(fit(razao, 25), 0.2), pessoa ? Value() : g.talvez(g.cnpj(), 0.05),
+                    pessoa ? Value(g.cpf()) : Value(), g.talvez(r.digits(12), 0.3), g.talvez(fit(g.endereco(), 50), 0.05),
+                    g.talvez(std::to_string(r.range(1, 9999)), 0.2), r.chance(0.1) ? Value(g.textoLongo(400)) : Value(),
+                    g.talvez(g.cepDigitos(), 0.1), g.talvez(g.telefone(), 0.1), g.talvez(g.telefone(), 0.6),
+                    g.talvez(fit(g.nome(), 40), 0.3), g.talvez("www." + g.email(razao).substr(0, 20) + ".com.br", 0.7),
+                    g.talvez(g.email(razao), 0.3), g.talvez(r.pick(kBairros), 0.1), g.talvez(cid.nome, 0.05),
+                    g.talvez(cid.uf, 0.05)});
+        }
+        shop.expectedWritten["cb_Fornecedor"] = nFornecedores;
+    }
+
+    // Taxes, controlled lists and products.
+    {
+        auto t = table("T_TRIBUTACAO", "CD_TRIBUTACAO, DS_TRIBUTACAO, PC_TRIBUTACAO");
+        put(t, {1, "ISENTO", 0.0});
+        put(t, {2, "ICMS 18%", 18.0});
+        put(t, {3, "ICMS 12%", 12.0});
+        put(t, {4, "SUBSTITUIÇÃO TRIBUTÁRIA", 0.0});
+        put(t, {5, "ICMS 7%", 7.0});
+        auto l = table("T_PRODUTO_PSICOTROPICO", "CD_PSICOTROPICO, TP_PSICOTROPICO, DS_PSICOTROPICO");
+        put(l, {1, "A1", "ENTORPECENTES"});
+        put(l, {2, "B1", "PSICOTRÓPICOS"});
+        put(l, {3, "C1", "OUTRAS SUBSTÂNCIAS SUJEITAS A CONTROLE ESPECIAL"});
+        put(l, {4, "C5", "ANABOLIZANTES"});
+        put(l, {5, "B2", "PSICOTRÓPICAS ANOREXÍGENAS"});
+    }
+    const long long nProdutos = scaled(5000, k, 20);
+    long long produtosEscritos = 0;
+    {
+        auto t = table("T_PRODUTO",
+                       "CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, VL_CUSTO, PC_LUCRO, QT_MINIMA, QT_MAXIMA, "
+                       "FT_DILUICAO, DS_PROCEDIMENTO, CD_DCB, DT_ULT_ALT_PRECO, CD_PSICOTROPICO, NR_NCM, "
+                       "NR_DENSIDADE, CD_TRIBUTACAO, TP_TRIBUTACAO, CD_BARRA");
+        for (long long i = 1; i <= nProdutos; ++i) {
+            // Most products are raw materials of the first group.
+            int grupo = r.chance(0.6) ? 1 : grupos[r.next() % grupos.size()];
+            std::string ds = r.pick(kSubstancias);
+            if (!r.chance(0.05)) ds += " " + std::to_string(r.range(1, 99)) + (r.chance(0.5) ? "%" : " MG");
+            Date d = g.data(2015, 2024);
+            put(t, {i, grupo, fit(ds, 50), g.talvez(r.pick(kUnidades), 0.03), r.range(1, 5000000) / 10000.0,
+                    g.talvez(static_cast<double>(r.range(50, 400)), 0.05), g.talvez(r.range(0, 5000) / 10.0, 0.2),
+                    g.talvez(r.range(0, 50000) / 10.0, 0.2),
+                    r.chance(0.08) ? Value(r.pick(std::vector<double>{1.0, 10.0, 100.0, 0.5, 1000.0})) : Value(),
+                    r.chance(0.03) ? Value(g.textoLongo(2000)) : g.talvez(g.textoLongo(80), 0.8),
+                    g.talvez(r.digits(5), 0.7), DateTime{d, static_cast<int>(r.range(0, 23)), 30, 15, 0},
+                    r.chance(0.05) ? Value(r.range(1, 5)) : Value(), g.talvez(r.digits(8), 0.3),
+                    g.talvez(r.range(5000, 15000) / 10000.0, 0.6), g.talvez(r.range(1, 5), 0.1),
+                    g.talvez(r.pick(S{"000", "060", "040", "020"}), 0.3), g.talvez("789" + r.digits(10), 0.7)});
+            ++produtosEscritos;
+        }
+        shop.expectedWritten["cb_Produto"] = produtosEscritos;
+    }
+    {
+        // Finished goods of the other layout, under product codes the catalogue
+        // also has; their products come from the finished-goods migration,
+        // which has no Firebird statement, so no bar code finds its product.
+        const std::set<int> lista = {1, 2, 3, 6, 8, 14, 18, 19, 20, 21, 22, 23, 25, 28, 29, 31, 33, 34, 35, 36, 38, 40, 41, 42, 44, 45, 47};
+        auto p = table("cadprodu", "cod_reduzido, cod_grupo, nom_produto");
+        auto b = table("cadcdbar", "cod_reduzido, cod_barra");
+        for (long long i = 1; i <= nProdutos; ++i) {
+            if (!r.chance(0.3)) continue;
+            int shifted = *std::next(lista.begin(), static_cast<long>(r.next() % lista.size()));
+            put(p, {i, shifted, "PRODUTO ACABADO " + std::to_string(i)});
+            int n = static_cast<int>(r.range(1, 2));
+            for (int j = 0; j < n; ++j) put(b, {i, "789" + r.digits(10)});
+        }
+        shop.expectedWritten["cb_CodigoBarra"] = 0;
+    }
+
+    // Pharmaceutical forms, a few inactive.
+    std::vector<std::string> formas;
+    {
+        auto t = table("T_TIPO_FORMA_FARMACEUTICA",
+                       "ID_FORMA_FARMACEUTICA, NR_ORDEM, DS_FORMA_FARMACEUTICA, QT_DIAS_VALIDADE, VL_MINIMO, ID_ATIVO");
+        const std::vector<std::pair<const char*, const char*>> f = {
+            {"CP", "CÁPSULA"}, {"CR", "CREME"}, {"GE", "GEL"}, {"LO", "LOÇÃO"}, {"XA", "XAROPE"},
+            {"SH", "SHAMPOO"}, {"PO", "POMADA"}, {"SO", "SOLUÇÃO ORAL"}, {"SU", "SUSPENSÃO"}, {"EM", "EMULSÃO"},
+            {"SA", "SACHÊ"}, {"FL", "FLORAL"}, {"HO", "HOMEOPATIA – GLÓBULOS"}, {"OV", "ÓVULO"},
+            {"SB", "SABONETE LÍQUIDO"}, {"PA", "PASTA"}, {"TI", "TINTURA"}, {"CA", "CÁPSULA VEGETAL"},
+            {"PE", "PÓ"}, {"GO", "GOMA"}, {"FI", "FILME ORODISPERSÍVEL"}, {"SE", "SÉRUM"}};
+        long long ativos = 0;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            bool ativo = i % 7 != 6;
+            put(t, {f[i].first, static_cast<int>(i + 1), f[i].second, g.talvez(r.range(30, 180), 0.2),
+                    r.range(500, 5000) / 100.0, ativo ? "S" : "N"});
+            if (ativo) {
+                formas.push_back(f[i].first);
+                ++ativos;
+            }
+        }
+        shop.expectedWritten["cb_formafarmaceutica"] = ativos;
+    }
+
+    // Doctors and their specialties.
+    const long long nMedicos = scaled(2000, k, 5);
+    {
+        auto e = table("T_ESPECIALIZACAO", "CD_ESPECIALIZACAO, DS_ESPECIALIZACAO");
+        const S esp = {"DERMATOLOGIA", "ENDOCRINOLOGIA", "NUTROLOGIA", "GINECOLOGIA", "PEDIATRIA", "GERIATRIA",
+                       "ORTOPEDIA", "PSIQUIATRIA", "CLÍNICA MÉDICA", "HOMEOPATIA", "ODONTOLOGIA", "VETERINÁRIA",
+                       "NUTRIÇÃO", "DERMATOLOGIA", "CARDIOLOGIA", "ANGIOLOGIA", "UROLOGIA", "OFTALMOLOGIA"};
+        for (std::size_t i = 0; i < esp.size(); ++i) put(e, {static_cast<int>(i + 1), esp[i]});
+        auto m = table("T_MEDICO",
+                       "CD_MEDICO, NR_CRM, NM_MEDICO, DS_ENDERECO, NM_BAIRRO, NM_CIDADE, NM_UF, NR_CEP, NR_TELEFONE, "
+                       "NR_TELEFONE_CELULAR, DS_EMAIL, DT_ANIVERSARIO, NM_UF_CONSELHO");
+        auto me = table("T_MEDICO_ESPECIALIZACAO", "CD_MEDICO, CD_ESPECIALIZACAO");
+        for (long long i = 1; i <= nMedicos; ++i) {
+            const Cidade& cid = kCidades[r.next() % kCidades.size()];
+            std::string nome = (r.chance(0.5) ? "Dr. " : r.chance(0.5) ? "Dra. " : "") + g.nome();
+            put(m, {i, r.chance(0.5) ? Value("CRM-" + std::string(cid.uf) + " " + r.digits(6)) : g.talvez(r.digits(5), 0.05),
+                    fit(nome, 70), g.talvez(fit(g.endereco() + ", " + std::to_string(r.range(1, 3000)), 50), 0.2),
+                    g.talvez(r.pick(kBairros), 0.2), g.talvez(cid.nome, 0.1), g.talvez(cid.uf, 0.1),
+                    g.talvez(g.cepPontuado(), 0.2), g.talvez(g.telefone(), 0.2), g.talvez(g.telefone(), 0.5),
+                    g.talvez(g.email(nome), 0.5), g.talvez(g.data(1940, 1995), 0.4), g.talvez(cid.uf, 0.1)});
+            int n = static_cast<int>(r.range(0, 3));
+            for (int j = 0; j < n; ++j) put(me, {i, r.chance(0.05) ? Value() : Value(r.range(1, static_cast<long long>(esp.size())))});
+        }
+        shop.expectedWritten["cb_Medico"] = nMedicos;
+    }
+
+    // Clients (persons and companies) and their patients.
+    const long long nClientes = scaled(20000, k, 10);
+    {
+        auto c = table("T_CLIENTE",
+                       "CD_CLIENTE, NM_CLIENTE, DS_ENDERECO, NR_CEP, NR_TELEFONE, NR_TELEFONE_CELULAR, DS_OBSERVACOES, "
+                       "NR_ENDERECO, DS_COMPLEMENTO, DT_NASCIMENTO, DS_EMAIL, NM_BAIRRO, NM_CIDADE, NM_UF");
+        auto pf = table("T_CLIENTE_PES_FISICA", "CD_CLIENTE, NR_CPF, NR_RG");
+        auto pj = table("T_CLIENTE_PES_JURIDICA", "CD_CLIENTE, NR_CNPJ");
+        for (long long i = 1; i <= nClientes; ++i) {
+            const Cidade& cid = kCidades[r.next() % kCidades.size()];
+            bool empresa = r.chance(0.1);
+            std::string nome = empresa ? upper(r.pick(kSobrenomes)) + " & " + upper(r.pick(kSobrenomes)) + " COMÉRCIO LTDA - ME" : g.nome();
+            put(c, {i, fit(nome, 80), g.talvez(fit(g.endereco(), 80), 0.1), g.talvez(g.cepDigitos(), 0.15),
+                    g.talvez(g.telefone(), 0.2), g.talvez(g.telefone(), 0.4),
+                    r.chance(0.05) ? Value(g.textoLongo(200)) : Value(),
+                    g.talvez(r.chance(0.1) ? std::string("S/N") : std::to_string(r.range(1, 99999)) + (r.chance(0.05) ? "-A" : ""), 0.1),
+                    g.talvez(fit(r.pick(S{"Apto 101", "Casa 2", "Bloco B, apartamento 1203, entrada pela rua de trás", "Sala 5"}), 40), 0.6),
+                    empresa ? Value() : g.talvez(g.data(1930, 2015), 0.3), g.talvez(g.email(nome), 0.5),
+                    g.talvez(r.pick(kBairros), 0.1), g.talvez(cid.nome, 0.05), g.talvez(cid.uf, 0.05)});
+            if (empresa) {
+                if (r.chance(0.9)) put(pj, {i, static_cast<long long>(r.range(1000000000000LL, 99999999999999LL))});
+            } else if (r.chance(0.95)) {
+                put(pf, {i, r.chance(0.9) ? Value(r.range(1000000000LL, 99999999999LL)) : Value(),
+                         g.talvez("MG-" + r.digits(8), 0.4)});
+            }
+        }
+        shop.expectedWritten["cb_Cliente"] = nClientes;
+    }
+    const long long nPacientes = scaled(30000, k, 10);
+    {
+        auto p = table("T_PACIENTE", "CD_PACIENTE, CD_CLIENTE, NM_PACIENTE, DT_NASCIMENTO, ID_SEXO, NR_RG, NR_CPF, ID_SITUACAO");
+        long long ativos = 0;
+        for (long long i = 1; i <= nPacientes; ++i) {
+            bool ativo = r.chance(0.92);
+            // The first patient of a client is the client; the rest are family.
+            long long cliente = i <= nClientes ? i : r.range(1, nClientes);
+            put(p, {i, cliente, fit(g.nome() + (r.chance(0.1) ? " " + g.nome() : ""), 80), g.talvez(g.data(1930, 2023), 0.3),
+                    r.chance(0.1) ? Value() : Value(r.pick(S{"M", "F", "F", "I"})), g.talvez(r.digits(9), 0.6),
+                    g.talvez(g.cpf(), 0.5), ativo ? "A" : "I"});
+            ativos += ativo;
+        }
+        shop.expectedWritten["cb_Cliente/pacientes"] = ativos;
+    }
+
+    // Agreements.
+    {
+        auto a = table("CONVENIOS_ORIGEM", std::string("ORDEM, ") + kConvenioNames);
+        const long long n = scaled(1000, k, 3);
+        for (long long i = 1; i <= n; ++i) {
+            const Cidade& cid = kCidades[r.next() % kCidades.size()];
+            std::string nome = "CONVÊNIO " + upper(r.pick(kSobrenomes)) + " " + std::to_string(i);
+            put(a, {i, i, fit(nome, 60), g.talvez(g.cnpj(), 0.2), g.talvez(r.digits(3) + "." + r.digits(3) + "." + r.digits(3) + "/" + r.digits(4), 0.5),
+                    g.talvez(r.range(1, 28), 0.2), g.talvez(r.range(0, 300) / 10.0, 0.2), g.talvez(r.pick(kBairros), 0.1),
+                    g.talvez(cid.nome, 0.1), g.talvez(fit(g.endereco(), 60), 0.1), g.talvez(std::to_string(r.range(1, 5000)), 0.2),
+                    g.talvez(fit(g.cepPontuado(), 9), 0.1), g.talvez("Sala " + std::to_string(r.range(1, 900)), 0.7),
+                    g.talvez(g.telefone(), 0.2), g.talvez(cid.uf, 0.1)});
+        }
+        shop.expectedWritten["cb_Convenio"] = n;
+    }
+
+    // Delivery addresses of the other layout, for about a third of the clients.
+    {
+        auto e = table("FC07200",
+                       "CDCLI, OCENDER, DESCREND, ENDER, ENDNR, ENDCP, BAIRR, NRCEP, ENDRF, MUNIC, UNFED, NRDDD, NRTEL, "
+                       "RAMAL, NRDDD2, NRTEL2, RAMAL2, NRDDDFAX, NRFAX, RAMALFAX, CTATO, CDREG, INDMALADIR, LATITUDE, "
+                       "LONGITUDE, OBSENTREGA, CDMUNIBGE, HRALT, DTALT");
+        long long n = 0;
+        for (long long i = 1; i <= nClientes; ++i) {
+            if (!r.chance(0.35)) continue;
+            int enderecos = r.chance(0.8) ? 1 : static_cast<int>(r.range(2, 4));
+            for (int o = 1; o <= enderecos; ++o) {
+                const Cidade& cid = kCidades[r.next() % kCidades.size()];
+                put(e, {i, o, g.talvez(r.pick(S{"CASA", "TRABALHO", "CASA DA MÃE", "Consultório"}), 0.3),
+                        fit(g.endereco() + (r.chance(0.02) ? " – " + g.textoLongo(200) : ""), 255),
+                        g.talvez(std::to_string(r.range(1, 9999)), 0.1), g.talvez(std::string("Apto ") + std::to_string(r.range(1, 1500)), 0.6),
+                        g.talvez(r.pick(kBairros), 0.1), g.talvez(g.cepPontuado(), 0.1),
+                        g.talvez(std::string("Próximo à padaria"), 0.8), g.talvez(cid.nome, 0.05), g.talvez(cid.uf, 0.05),
+                        g.talvez(r.digits(2), 0.3), g.talvez(r.digits(4) + "-" + r.digits(4), 0.3), Value(),
+                        g.talvez(r.digits(2), 0.8), g.talvez(r.digits(9), 0.8), Value(), Value(), Value(), Value(),
+                        g.talvez(fit(g.nome(), 50), 0.7), g.talvez(r.range(1, 20), 0.5), r.pick(S{"S", "N"}),
+                        g.talvez(-19.9 + r.range(-1000, 1000) / 1000.0, 0.5), g.talvez(-43.9 + r.range(-1000, 1000) / 1000.0, 0.5),
+                        g.talvez(std::string("Entregar após as 14h; portão azul"), 0.8), g.talvez(r.range(1100000, 5300000), 0.4),
+                        g.talvez(std::string("14:22:05"), 0.3), g.talvez(g.data(2018, 2024), 0.3)});
+                ++n;
+            }
+        }
+        shop.expectedWritten["cb_enderecoEntregaCliente"] = n;
+    }
+    db.commit();
+
+    // The areas still to come: standard formulas, lots, sales.
+    {
+        auto f = table("T_FORMULA",
+                       "NR_FORMULA, TP_UNIDADE, DS_OBSERVACAO, DS_FORMULA, QT_RECIPIENTE, CD_PRODUTO, "
+                       "ID_FORMA_FARMACEUTICA, VL_FORMULA, CD_PRO_RECIPIENTE, CD_PRO_EMBALAGEM, QT_ITEM, DS_POSOLOGIA, QT_PRODUTO");
+        auto fi = table("T_FORMULA_MATERIA_PRIMA",
+                        "NR_FORMULA, CD_MATERIA_PRIMA, TP_UNIDADE, QT_MATERIA_PRIMA, PC_MATERIA_PRIMA, ID_QSP, CD_SINONIMO");
+        const long long n = scaled(3000, k, 5);
+        const long long itens = scaled(15000, k, 10);
+        for (long long i = 1; i <= n; ++i) {
+            put(f, {i, r.pick(S{"ML", "G", "CAP", "UN", "ml", "g "}), g.talvez(g.textoLongo(100), 0.8),
+                    fit("FÓRMULA " + r.pick(kSubstancias) + " + " + r.pick(kSubstancias), 80),
+                    r.chance(0.1) ? Value(0.0) : Value(static_cast<double>(r.range(30, 120))), g.talvez(r.range(1, nProdutos), 0.3),
+                    formas[r.next() % formas.size()], r.range(1000, 30000) / 100.0, Value(), Value(), g.talvez(1, 0.5),
+                    g.talvez(std::string("Tomar 1 cápsula ao dia, após o almoço"), 0.5), Value()});
+        }
+        for (long long j = 0; j < itens; ++j) {
+            long long formula = 1 + j * n / itens;
+            bool qsp = r.chance(0.15);
+            put(fi, {formula, r.range(1, nProdutos), r.pick(S{"MG", "G", "%", "UI", "MCG", "ML"}),
+                     qsp ? 0.0 : r.range(1, 500000) / 1000.0, r.range(1, 10000) / 100.0, qsp ? "S" : "N", Value()});
+        }
+        auto l = table("T_PRODUTO_LOTE",
+                       "CD_EMPRESA, CD_PRODUTO, NR_LOTE, CD_FORNECEDOR, DT_RECEBIMENTO, DT_FABRICACAO, DT_VALIDADE, "
+                       "FT_DILUICAO, NR_DENSIDADE, QT_ESTOQUE, QT_UTR_UI, QT_UFC, TP_UNIDADE_UFC, ES_DINAMIZACAO, "
+                       "NR_DINAMIZACAO, ID_LOTE_USO");
+        const long long lotes = scaled(20000, k, 10);
+        for (long long i = 1; i <= lotes; ++i) {
+            Date fab = g.data(2021, 2025);
+            put(l, {r.chance(0.9) ? 1 : 2, r.range(1, nProdutos), fit(r.digits(6) + "/" + std::to_string(fab.year) + (r.chance(0.05) ? "-REANÁLISE-" + r.digits(12) : ""), 30),
+                    g.talvez(r.range(1, nFornecedores), 0.1), fab, fab, Date{fab.year + static_cast<int>(r.range(0, 3)), fab.month, fab.day},
+                    r.chance(0.1) ? Value(r.pick(std::vector<double>{0.0, 1.0, 10.0, 100.0})) : Value(), g.talvez(r.range(0, 15000) / 10000.0, 0.7),
+                    r.chance(0.2) ? Value(0.0) : Value(r.range(0, 1000000) / 100.0), g.talvez(r.range(0, 2000000) / 1000.0, 0.9),
+                    g.talvez(r.range(0, 100) / 1.0, 0.9), g.talvez(1.0, 0.9), g.talvez(std::string("CH"), 0.95),
+                    g.talvez(r.range(1, 30), 0.95), r.chance(0.3) ? "S" : "N"});
+        }
+        const long long vendas = scaled(100000, k, 10);
+        const long long formulasVenda = scaled(250000, k, 20);
+        const long long itensVenda = scaled(1000000, k, 50);
+        auto v = table("T_ORCAMENTO", "CD_EMPRESA, NR_ORCAMENTO, DT_ORCAMENTO, DT_PROMETIDA, CD_CLIENTE, CD_PACIENTE, VL_ORCAMENTO");
+        auto vi = table("T_ORC_ITEM",
+                        "CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, CD_MEDICO, DT_ENTREGA, DS_OBSERVACAO, ID_FORMA_FARMACEUTICA, "
+                        "ID_RECIPIENTE, QT_RECIPIENTE, QT_VOLUME, TP_UNIDADE_VOLUME, QT_EMBALAGEM, DS_POSOLOGIA, "
+                        "NR_REGISTRO, VL_ITEM, DS_ROTULO");
+        auto vm = table("T_ORC_MATERIA_PRIMA",
+                        "CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO, CD_SINONIMO, "
+                        "TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC, ID_QSP_ORC, QT_DOSAGEM, TP_UNIDADE_DOS");
+        long long formulaFeita = 0, itemFeito = 0;
+        for (long long i = 1; i <= vendas; ++i) {
+            Date dia{2020 + static_cast<int>((i - 1) * 5 / vendas), static_cast<int>(r.range(1, 12)), static_cast<int>(r.range(1, 28))};
+            long long paciente = r.range(1, nPacientes);
+            put(v, {1, i, dia, r.chance(0.03) ? Value() : Value(Date{dia.year, dia.month, std::min(28, dia.day + 2)}),
+                    r.range(1, nClientes), r.chance(0.02) ? Value() : Value(paciente), r.range(1000, 100000) / 100.0});
+            long long ateFormula = i * formulasVenda / vendas;
+            for (int item = 1; formulaFeita < ateFormula; ++item, ++formulaFeita) {
+                put(vi, {1, i, item, g.talvez(r.range(1, nMedicos), 0.1), dia, g.talvez(std::string("Urgente – cliente retira às 17h"), 0.9),
+                         formas[r.next() % formas.size()], g.talvez(std::string("FR"), 0.7), g.talvez(r.range(30, 120), 0.5),
+                         r.range(1000, 20000) / 100.0, r.pick(S{"ML", "G", "CAP", "ml", "GR"}), r.range(1, 3),
+                         g.talvez(std::string("Aplicar 2 vezes ao dia nas áreas afetadas, evitando exposição ao sol"), 0.4),
+                         g.talvez(r.range(1, 999999), 0.3), r.range(1000, 50000) / 100.0, g.talvez(fit(g.nome() + " – uso externo", 200), 0.5)});
+                long long ateItem = (formulaFeita + 1) * itensVenda / formulasVenda;
+                for (int ordem = 1; itemFeito < ateItem; ++ordem, ++itemFeito) {
+                    bool dose = ordem == 1 && r.chance(0.3);
+                    put(vm, {1, i, item, ordem, r.range(1, nProdutos), Value(), r.pick(S{"MG", "G", "%", "UI", "MCG", "ML", "GTS"}),
+                             r.range(1, 1000000) / 1000.0, r.chance(0.1) ? "S" : "N",
+                             dose ? Value(r.range(1, 500) / 1.0) : Value(), dose ? Value("MG") : Value()});
+                }
+            }
+        }
+    }
+    db.commit();
+    shop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return shop;
+}
+
+}  // namespace rd::bench

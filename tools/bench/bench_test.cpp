@@ -1,0 +1,60 @@
+#include "Bench.h"
+#include "Generator.h"
+
+#include "harness/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace rd;
+
+namespace {
+
+long long grown(const bench::AreaResult& a, const std::string& table) {
+    for (const bench::TableGrowth& g : a.written)
+        if (g.table == table) return g.rows;
+    return -1;
+}
+
+// A tiny shop through every built area: each writes the rows the shop holds
+// for it, reads the same rows bare and copies what it wrote.
+TEST(Bench, EveryAreaRunWritesTheShopsRows) {
+    std::string user = test::environment("REDODERIVI_TEST_FBUSER");
+    ConnectionSettings file{"embedded", 0, test::tempDir("bench") + "/loja.fdb", user.empty() ? "SYSDBA" : user,
+                            test::environment("REDODERIVI_TEST_FBPASSWORD")};
+    bench::Shop shop = bench::generateShop(file, {0.01, 7}, RD_BENCH_FIXTURES, RD_BENCH_DDL);
+    ASSERT_GT(shop.tableRows["T_ORC_MATERIA_PRIMA"], 0);
+
+    ConnectionSettings source = test::overServer(file);
+    if (source.host.empty()) source = file;
+    bench::BenchResult result = bench::runBench(source, test::freshTargetDatabase(), test::tempDir("bench-work"));
+
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected = {
+        {"cb_Grupo", {{"grupo", "cb_Grupo"}}},
+        {"cb_GrupoAcabado", {{"grupo", "cb_GrupoAcabado"}}},
+        {"cb_Fornecedor", {{"fornecedor", "cb_Fornecedor"}}},
+        {"cb_Produto", {{"produto", "cb_Produto"}}},
+        {"cb_CodigoBarra", {{"produtocodigobarra", "cb_CodigoBarra"}}},
+        {"cb_Medico", {{"medico", "cb_Medico"}}},
+        {"cb_Cliente", {{"cliente", "cb_Cliente"}, {"paciente", "cb_Cliente/pacientes"}}},
+        {"cb_formafarmaceutica", {{"formafarmaceutica", "cb_formafarmaceutica"}}},
+        {"cb_Convenio", {{"convenio", "cb_Convenio"}}},
+        {"cb_enderecoEntregaCliente", {{"cliente_endereco_entrega", "cb_enderecoEntregaCliente"}}},
+    };
+    int ran = 0;
+    for (const bench::AreaResult& a : result.areas) {
+        if (!a.ran) continue;
+        ++ran;
+        SCOPED_TRACE(a.option);
+        EXPECT_EQ(a.note, "");
+        auto e = expected.find(a.option);
+        ASSERT_NE(e, expected.end()) << "an area with no expectation ran";
+        for (const auto& [table, key] : e->second) EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+        EXPECT_GT(a.sourceRows, 0);
+        EXPECT_EQ(a.copiedRows, a.writtenRows());
+    }
+    EXPECT_EQ(ran, static_cast<int>(expected.size()));
+}
+
+}  // namespace
