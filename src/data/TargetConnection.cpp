@@ -76,11 +76,6 @@ bool looksLikeDdl(const std::string& sql) {
     return head.rfind("ALTER", 0) == 0 || head.rfind("CREATE", 0) == 0 || head.rfind("DROP", 0) == 0;
 }
 
-bool drawsSequence(const std::string& sql) {
-    std::string u = text::upper(sql);
-    return u.find("NEXTVAL") != std::string::npos || u.find("SETVAL") != std::string::npos;
-}
-
 bool isTransactionOpen(PGTransactionStatusType tx) { return tx == PQTRANS_INTRANS || tx == PQTRANS_INERROR; }
 
 bool broken(pg_conn* conn) { return PQstatus(conn) == CONNECTION_BAD; }
@@ -90,6 +85,10 @@ bool broken(pg_conn* conn) { return PQstatus(conn) == CONNECTION_BAD; }
 // socket buffers of both sides: the blocking sends can never wait for a
 // server that is itself waiting for this side to read.
 constexpr std::size_t kSegment = 250;
+// In auto-commit each statement has a savepoint of its own; a transaction
+// with more subtransactions than the server caches per session slows other
+// sessions' snapshots.
+constexpr std::size_t kSegmentAutoCommit = 60;
 
 }  // namespace
 
@@ -107,7 +106,7 @@ struct TargetConnection::PgResult {
     }
 };
 
-// A statement sent into the pipeline, with what it takes to send it again.
+// A statement for the pipeline: its prepared name and parameter texts.
 struct TargetConnection::Sent {
     std::string name;
     std::vector<std::string> texts;
@@ -190,7 +189,7 @@ void TargetConnection::drop() {
         conn_ = nullptr;
     }
     prepared_.clear();
-    pending_.clear();
+    pending_ = 0;
     autoCommit_ = true;
 }
 
@@ -457,9 +456,14 @@ bool TargetConnection::sendOne(const Sent& s) {
                                0) == 1;
 }
 
+// A statement of this side's own in the pipeline (no parameters).
+bool TargetConnection::sendControl(const char* sql) {
+    return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
 void TargetConnection::send(const std::string& sql, const Params& params) {
     // A new text is prepared synchronously, after what is in flight.
-    if (pending_.empty() || prepared_.find(sql) == prepared_.end()) {
+    if (pending_ == 0 || prepared_.find(sql) == prepared_.end()) {
         sync();
         ensureConnected();
     }
@@ -473,35 +477,37 @@ void TargetConnection::send(const std::string& sql, const Params& params) {
         s.nulls[i] = values[i].isNull();
         if (!s.nulls[i]) s.texts[i] = values[i].sqlText();
     }
-    if (pending_.empty()) {
+    if (pending_ == 0) {
         pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
         if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
+        // In auto-commit a segment is one transaction of this side's, so a
+        // refusal can be undone alone (see waitFor).
+        if (!pendingInTransaction_ && !sendControl("BEGIN")) lost(errorText(nullptr, conn_));
     }
     // What was sent before may or may not have reached the server.
+    if (!pendingInTransaction_ && !sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
     if (!sendOne(s)) lost(errorText(nullptr, conn_));
-    pending_.push_back(std::move(s));
-    // A value drawn from a sequence would be drawn again by a replay, so
-    // in auto-commit such a statement ends its segment.
-    if (pending_.size() >= kSegment || (!pendingInTransaction_ && drawsSequence(sql))) sync();
+    ++pending_;
+    if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
 }
 
 void TargetConnection::sync() {
-    if (pending_.empty()) return;
-    std::vector<Sent> segment = std::move(pending_);
-    pending_.clear();
-    waitFor(std::move(segment), pendingInTransaction_);
+    if (pending_ == 0) return;
+    pending_ = 0;
+    waitFor(pendingInTransaction_);
 }
 
-// Waits for the answers of a segment the pipeline holds. Inside a
-// transaction a refusal aborts it and the server skips the rest, as row by
-// row. In auto-commit the server ran the segment as one implicit
-// transaction, so a refusal also undid the statements before it, which
-// row by row had each committed on its own: those are sent once more.
-void TargetConnection::waitFor(std::vector<Sent> segment, bool inTransaction) {
+// Waits for the answers of a segment the pipeline holds. Inside the
+// caller's transaction a refusal aborts it and the server skips the rest, as
+// row by row. In auto-commit the segment ran as a transaction of its own
+// with a savepoint before each statement: a refusal is undone back to its
+// savepoint and what came before it is committed, so every statement before
+// it stays with the values it drew, as if each had committed on its own.
+void TargetConnection::waitFor(bool inTransaction) {
+    if (!inTransaction && !sendControl("COMMIT")) lost(errorText(nullptr, conn_));
     if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
     ++stats_.roundTrips;
-    std::size_t answered = 0;
-    std::size_t refusedAt = segment.size();
+    bool refused = false;
     std::string refusal, refusalState;
     int idle = 0;
     for (;;) {
@@ -516,21 +522,18 @@ void TargetConnection::waitFor(std::vector<Sent> segment, bool inTransaction) {
         ExecStatusType st = PQresultStatus(r.res);
         if (st == PGRES_PIPELINE_SYNC) break;
         if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
-        if (st == PGRES_FATAL_ERROR && refusedAt == segment.size()) {
-            refusedAt = answered;
+        if (st == PGRES_FATAL_ERROR && !refused) {
+            refused = true;
             refusal = errorText(r.res, conn_);
             refusalState = sqlStateOf(r.res);
         }
-        ++answered;
     }
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
-    if (refusedAt == segment.size()) return;
-    if (!inTransaction && refusedAt > 0) {
-        segment.resize(refusedAt);
-        if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
-        for (const Sent& s : segment)
-            if (!sendOne(s)) lost(errorText(nullptr, conn_));
-        waitFor(std::move(segment), false);
+    if (!refused) return;
+    if (!inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
+        ++stats_.roundTrips;
+        if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
     }
     throw DbError(refusal, refusalState);
 }

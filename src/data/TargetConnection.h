@@ -91,7 +91,8 @@ private:
     void remember(const std::string& sql);
     [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
     bool sendOne(const Sent& s);
-    void waitFor(std::vector<Sent> segment, bool inTransaction);
+    bool sendControl(const char* sql);
+    void waitFor(bool inTransaction);
 
     pg_conn* conn_ = nullptr;
     ConnectionSettings settings_;
@@ -99,9 +100,8 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
     int nextStatementId_ = 0;
     Stats stats_;
-    // Sent and not yet answered, kept until their sync point so that an
-    // auto-commit segment can be replayed.
-    std::vector<Sent> pending_;
+    // Sent and not yet answered.
+    std::size_t pending_ = 0;
     bool pendingInTransaction_ = false;
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;

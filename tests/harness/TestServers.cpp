@@ -148,6 +148,8 @@ ConnectionSettings freshTargetDatabase(const std::string& extraSql) {
         return name;
     }();
     std::string name = "rd_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    // A cluster kept between runs may hold one left by an earlier process of this id.
+    execAll(server, "DROP DATABASE IF EXISTS " + quoteIdent(name));
     execAll(server, "CREATE DATABASE " + quoteIdent(name) + " TEMPLATE " + quoteIdent(templateName));
     ConnectionSettings s = server;
     s.database = name;
