@@ -59,8 +59,15 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         EXPECT_EQ(a.note, "");
         auto e = expected.find(a.option);
         ASSERT_NE(e, expected.end()) << "an area with no expectation ran";
-        for (const auto& [table, key] : e->second) EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+        for (const auto& [table, key] : e->second) {
+            EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+            // Only the bar codes find nothing to write in this shop.
+            if (a.option != "cb_CodigoBarra") EXPECT_GT(shop.expectedWritten.at(key), 0) << key;
+        }
         EXPECT_GT(a.sourceRows, 0);
+        EXPECT_GT(a.sourceStatements, 0);
+        EXPECT_GT(a.sourceFetches, 0);
+        if (a.writtenRows() > 0) EXPECT_GT(a.targetRoundTrips, 0);
         EXPECT_EQ(a.copiedRows, a.writtenRows());
     }
     EXPECT_EQ(ran, static_cast<int>(expected.size()));
