@@ -24,8 +24,10 @@ struct AreaResult {
     double seconds = 0;
     long long targetRoundTrips = 0;
     long long targetStatements = 0;
-    long long sourceStatements = -1;  // -1: the source connection keeps no counters
-    long long sourceFetches = -1;
+    long long sourceStatements = 0;  // statements run at the source server
+    long long sourceFetches = 0;     // requests for cursor rows
+    // Target round trips per row written; 0 when nothing was written.
+    double roundTripsPerRow() const;
     // The machine's limits for the same rows.
     double readSeconds = 0;
     double copySeconds = 0;

@@ -39,6 +39,15 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         {"cb_Medico", {{"medico", "cb_Medico"}}},
         {"cb_Cliente", {{"cliente", "cb_Cliente"}, {"paciente", "cb_Cliente/pacientes"}}},
         {"cb_formafarmaceutica", {{"formafarmaceutica", "cb_formafarmaceutica"}}},
+        {"cb_FormulaPadrao", {{"formulapadrao", "cb_FormulaPadrao"}, {"itemformulapadrao", "cb_FormulaPadrao/itens"}}},
+        {"cb_FormulaPadraoOficinais",
+         {{"formulapadrao", "cb_FormulaPadraoOficinais"}, {"itemformulapadrao", "cb_FormulaPadraoOficinais/itens"}}},
+        {"cb_FormulaPadraoConjugada",
+         {{"formulapadrao", "cb_FormulaPadraoConjugada"}, {"itemformulapadrao", "cb_FormulaPadraoConjugada/itens"}}},
+        {"cb_Lote", {{"lote", "cb_Lote"}, {"filial", "cb_Lote/filial"}}},
+        {"cb_LoteSemiAcabado", {{"lote", "cb_LoteSemiAcabado"}}},
+        {"cb_LoteEmbalagem", {{"lote", "cb_LoteEmbalagem"}}},
+        {"cb_LoteHomeopatia", {{"lote", "cb_LoteHomeopatia"}}},
         {"cb_Convenio", {{"convenio", "cb_Convenio"}}},
         {"cb_enderecoEntregaCliente", {{"cliente_endereco_entrega", "cb_enderecoEntregaCliente"}}},
     };
@@ -50,8 +59,15 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         EXPECT_EQ(a.note, "");
         auto e = expected.find(a.option);
         ASSERT_NE(e, expected.end()) << "an area with no expectation ran";
-        for (const auto& [table, key] : e->second) EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+        for (const auto& [table, key] : e->second) {
+            EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+            // Only the bar codes find nothing to write in this shop.
+            if (a.option != "cb_CodigoBarra") EXPECT_GT(shop.expectedWritten.at(key), 0) << key;
+        }
         EXPECT_GT(a.sourceRows, 0);
+        EXPECT_GT(a.sourceStatements, 0);
+        EXPECT_GT(a.sourceFetches, 0);
+        if (a.writtenRows() > 0) EXPECT_GT(a.targetRoundTrips, 0);
         EXPECT_EQ(a.copiedRows, a.writtenRows());
     }
     EXPECT_EQ(ran, static_cast<int>(expected.size()));
