@@ -177,4 +177,175 @@ TEST_F(VendasTest, HeadersNumberedAfterTheHighestSaleWithSellerClientAndSourceKe
               (std::vector<std::string>{"504|7|1", "505|8|2", "506|9|3"}));
 }
 
+
+TEST_F(VendasTest, FormulasWithFormsUnitsPatientsDoctorsAndDosage) {
+    ItemOrigem capsula{.forma = "'C'", .recipiente = "60", .unidadeVolume = "'UI'", .posologia = "' 1 ao dia '",
+                       .medico = "4", .rotulo = "'USO' || ascii_char(13) || ascii_char(10) || 'ORAL'"};
+    ItemOrigem desconhecida{.forma = "'ZZ'", .volume = "30", .unidadeVolume = "'MILILITRO'", .posologia = "'1 ao dia'",
+                            .medico = "8"};
+    ItemOrigem uiCreme{.forma = "'CR'", .unidadeVolume = "'UI'", .posologia = "'nova'", .medico = "0"};
+    ItemOrigem uiLocao{.forma = "'L'", .unidadeVolume = "'UI'"};
+    ItemOrigem sache{.forma = "'SA'", .recipiente = "30", .unidadeVolume = "'GRAMA'"};
+    abrir(venda(1, "1", "2024-03-01", "5") +
+              // Source item numbers 5, 7, 9 become formulas 1, 2, 3.
+              item(1, "1", 5, capsula) + item(1, "1", 7, desconhecida) + item(1, "1", 9, uiCreme) +
+              mp(1, "1", 7, 1, {.dose = "12.5", .unidadeDose = "' mililitro'"}) +
+              venda(1, "2", "2024-03-02", "404", "2") + item(1, "2", 1, uiLocao) + venda(1, "3", "2024-03-03", "5", "3") +
+              item(1, "3", 1, sache) + mp(1, "3", 1, 1, {.quantidade = "1.5"}) + mp(1, "3", 1, 2, {.quantidade = "2"}),
+          "DELETE FROM unidade WHERE siglaunidade = 'ml';\n"
+          "INSERT INTO posologia VALUES (10, 'outra', null);\n");
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select numerovenda, numeroformula, codigoforma, usoformula, volumebaseformula, "
+                     "quantidadecapsulasformula, quantidadecalculadacapsulas, quantidadeformula, siglaunidade, "
+                     "doseformula, siglaunidadedose, idpaciente, codigomedico, codigoposologia, tipoformula, "
+                     "quantidadevezesformula, numeroregistroformula, valorvendaformula, valorunitarioformula, "
+                     "horaprevisaoentregaformula, to_char(dataprevisaoentregaformula, 'YYYY-MM-DD'), etiquetaformula "
+                     "from formulavenda order by 1, 2"),
+              (std::vector<std::string>{
+                  // Capsules: both capsule quantities, no base volume, no unit.
+                  "1|1|10|ORAL|null|60|60|null|null|null|null|1|4|11|0|1|77|45,5|45,5|00:00|2024-03-05|USOORAL",
+                  // No form of that identifier: code 2 as type 1; its dose just created 'ml'.
+                  "1|2|2|null|30|null|null|null|ml|12,5|ml|1|8|11|0|1|77|45,5|45,5|00:00|2024-03-05|",
+                  // 'UI' in a form of type 1 gives "g"; a blank use is none.
+                  "1|3|11|null|50|null|null|null|g|null|null|1|null|12|0|1|77|45,5|45,5|00:00|2024-03-05|",
+                  // 'UI' in a form of type 3 gives "ml".
+                  "2|1|12|TOPICO|50|null|null|null|ml|null|null|2|null|null|0|1|77|45,5|45,5|00:00|2024-03-05|",
+                  // Type 5: the items' sum replaces the provisional 10 at the end.
+                  "3|1|13|null|3,5|null|null|30|g|null|null|3|null|null|0|1|77|45,5|45,5|00:00|2024-03-05|",
+              }));
+    // The dose unit is created; the dosage texts are shared and numbered above the highest.
+    EXPECT_EQ(linhas("select siglaunidade, descricaounidade, tipounidade from unidade where siglaunidade = 'ml'"),
+              (std::vector<std::string>{"ml|ml|0"}));
+    EXPECT_EQ(linhas("select codigoposologia, descricaoposologia from posologia order by 1"),
+              (std::vector<std::string>{"10|outra", "11|1 ao dia", "12|nova"}));
+    // Patients: from the client, without a client, and one already there.
+    EXPECT_EQ(linhas("select idpaciente, codigocliente, nome, nomerotulo, numerodocumento, to_char(datanascimento, "
+                     "'YYYY-MM-DD'), rg, cpfcnpj, genero from paciente order by 1"),
+              (std::vector<std::string>{"1|5|MARIA DA SILVA|MARIA DA SILVA|DOC5|1990-05-06|RG5|12345678900|1",
+                                        "2|null|JOSE SEM CLIENTE|JOSE SEM CLIENTE|null|1970-01-02|999|55566677788|0",
+                                        "3|5|JA CADASTRADO NO DESTINO|null|null|null|null|null|null"}));
+    EXPECT_EQ(linhas("select codigomedico, nomemedico from medico order by 1"),
+              (std::vector<std::string>{"4|DRA. EXISTENTE", "8|DR. NOVO DA SILVA"}));
+    EXPECT_EQ(proximo("proximo_paciente"), 4);
+    EXPECT_EQ(proximo("proximo_medico"), 9);
+    EXPECT_EQ(proximo("proximo_posologia"), 15);
+}
+
+TEST_F(VendasTest, ItemsAndPackagingWithGroupSynonymQuantityUnitMethodAndPrice) {
+    ItemOrigem pote{.embalagem = "3"};
+    ItemOrigem capsula{.forma = "'C'", .recipiente = "30"};
+    abrir(venda(1, "1", "2024-03-01", "5") + item(1, "1", 1, pote) +
+              mp(1, "1", 1, 1, {.produto = "10", .sinonimo = "70", .quantidade = "4"}) +
+              mp(1, "1", 1, 2, {.produto = "20", .quantidade = "9"}) +
+              mp(1, "1", 1, 3, {.produto = "999", .sinonimo = "71", .quantidade = "0", .percentual = "2.5"}) +
+              mp(1, "1", 1, 4, {.produto = "10", .unidade = "' ch '", .quantidade = "30", .qsp = "'S'"}) +
+              mp(1, "1", 1, 5, {.produto = "10", .unidade = "'XYZ'", .quantidade = "null"}) +
+              mp(1, "1", 1, 6, {.produto = "10", .unidade = "'lm'", .quantidade = "0", .percentual = "0"}) +
+              item(1, "1", 2, capsula) + mp(1, "1", 2, 1, {.qsp = "'S'"}),
+          "INSERT INTO sinonimo (codigosinonimo, codigoproduto) VALUES (70, 10), (71, 10);\n"
+          "INSERT INTO metodo VALUES (50, 'lm');\n");
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select numeroformula, sequenciaitemformulavenda, codigogrupo, codigoproduto, codigosinonimo, "
+                     "quantidade, quantidadecalculada, siglaunidade, metodo, dinamizacao, calculoitem, valorunitarioitem, "
+                     "valortotalitem, fatorconversao from itemformulavenda order by 1, 2"),
+              (std::vector<std::string>{
+                  // Cost 10 raised by factor 50 %: 15.
+                  "1|1|1|10|70|4|4|g|null|null|0|15|60|0",
+                  // A product the target lacks: group 1, no price; the synonym is not one of its product.
+                  "1|2|1|999|null|2,5|2,5|g|null|null|0|0|0|0",
+                  "1|3|1|10|null|30|30|ch|CH|30|2|15|450|0",
+                  "1|4|1|10|null|1|1|g|null|null|0|15|15|0",
+                  "1|5|1|10|null|1|1|lm|LM|null|0|15|15|0",
+                  // Capsules: every item is calculated, whatever its kind.
+                  "2|1|1|10|null|2|2|g|null|null|1|15|30|0",
+              }));
+    EXPECT_EQ(linhas("select numeroformula, sequenciaembalagemformula, codigogrupo, codigoproduto, "
+                     "quantidadeembalagemformula from embalagemformula"),
+              (std::vector<std::string>{"1|1|30|20|3"}));
+    // "lm" is there in another case: the comparison is upper-cased.
+    EXPECT_EQ(linhas("select codigometodo, descricaometodo from metodo order by descricaometodo"),
+              (std::vector<std::string>{"1|CH", "50|lm"}));
+    EXPECT_EQ(linhas("select siglaunidade, descricaounidade from unidade where siglaunidade in ('ch', 'lm') order by 1"),
+              (std::vector<std::string>{"ch|ch", "lm|lm"}));
+}
+
+TEST_F(VendasTest, TwoBranchesWithOneBudgetNumberKeepTheirOwnRawMaterialsAndDose) {
+    abrir(venda(1, "5", "2024-03-01", "5") + venda(2, "5", "2024-03-01", "5") + item(1, "5", 1) + item(2, "5", 1) +
+          mp(1, "5", 1, 1, {.quantidade = "1", .dose = "3", .unidadeDose = "'GRAMA'"}) +
+          mp(2, "5", 1, 1, {.quantidade = "2", .dose = "4", .unidadeDose = "'LITRO'"}) + mp(2, "5", 1, 2, {.quantidade = "7"}));
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select v.codigofilialfc, f.doseformula, f.siglaunidadedose, string_agg(i.quantidade::text, ',' "
+                     "order by i.sequenciaitemformulavenda) from venda v join formulavenda f on f.numerovenda = v.numerovenda "
+                     "join itemformulavenda i on i.numerovenda = f.numerovenda and i.numeroformula = f.numeroformula "
+                     "group by 1, 2, 3 order by 1"),
+              (std::vector<std::string>{"1|3|g|1", "2|4|l|2,7"}));
+}
+
+// The sales commit every row as it is written: a refused row leaves all before it.
+TEST_F(VendasTest, FailureLeavesTheRowsWrittenBeforeItAndRestartsAboveThem) {
+    std::string origem;
+    for (int v = 1; v <= 3; ++v) {
+        const std::string n = std::to_string(v);
+        origem += venda(1, n, "2024-03-0" + n, "5", "2") + item(1, n, 1, {.posologia = "'texto " + n + "'"}) +
+                  item(1, n, 2) + mp(1, n, 1, 1) + mp(1, n, 1, 2, {.quantidade = v == 2 ? "666" : "3"}) + mp(1, n, 1, 3);
+    }
+    abrir(origem, "ALTER TABLE itemformulavenda ADD CONSTRAINT sem_666 CHECK (quantidade <> 666);\n");
+    MigrarVendas(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar vendas!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("sem_666"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Vedas", "Erro ao executar", ""}));
+    EXPECT_FALSE(imported());
+    EXPECT_EQ(linhas("select numerovenda from venda order by 1"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(linhas("select numerovenda, numeroformula from formulavenda order by 1, 2"),
+              (std::vector<std::string>{"1|1", "1|2", "2|1"}));
+    EXPECT_EQ(linhas("select numerovenda, numeroformula, sequenciaitemformulavenda from itemformulavenda order by 1, 2, 3"),
+              (std::vector<std::string>{"1|1|1", "1|1|2", "1|1|3", "2|1|1"}));
+    EXPECT_EQ(scalar("select count(*) from paciente where idpaciente = 2"), 1);
+    // The target system's next numbers stay clear of what was written.
+    EXPECT_EQ(proximo("proxima_venda"), 3);
+    EXPECT_EQ(proximo("proximo_posologia"), 3);
+    EXPECT_EQ(proximo("proximo_paciente"), 4);
+}
+
+TEST_F(VendasTest, DateThatIsNoDateEndsTheSalesBeforeWriting) {
+    abrir(venda(1, "1", "2024-03-01", "5"));
+    options.setText("ed_DataInicial", "  /  /    ");
+    MigrarVendas(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Erro ao importar vendas!\r'  /  /    ' não é uma data válida");
+    EXPECT_EQ(block()[1], "Erro ao executar");
+    EXPECT_EQ(scalar("select count(*) from venda"), 0);
+}
+
+// A shop's sales stream from three source statements and cost the target
+// no wait per written row beyond the pipelined writes' own.
+TEST_F(VendasTest, ThousandsOfRowsCostAConstantOfSourceStatementsAndFewTargetWaits) {
+    std::string origem;
+    for (int v = 1; v <= 300; ++v) {
+        const std::string n = std::to_string(v);
+        origem += venda(1 + v % 2, n, "2024-04-01", v % 3 ? "5" : "404", std::to_string(1 + v % 3));
+        for (int f = 1; f <= 2; ++f) {
+            origem += item(1 + v % 2, n, f, {.posologia = "'dose " + std::to_string(v % 7) + "'", .medico = "8",
+                                             .rotulo = "'rotulo " + n + "'"});
+            for (int m = 1; m <= 4; ++m)
+                origem += mp(1 + v % 2, n, f, m, {.produto = m == 4 ? "20" : "10", .unidade = m == 3 ? "'CH'" : "'GRAMA'"});
+        }
+    }
+    abrir(origem);
+    const long long statements0 = source.stats().statements;
+    const long long roundTrips0 = target.stats().roundTrips;
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    const long long escritas = scalar("select (select count(*) from venda) + (select count(*) from formulavenda) + "
+                                      "(select count(*) from itemformulavenda) + (select count(*) from embalagemformula)");
+    EXPECT_EQ(escritas, 300 + 600 + 1800 + 600);
+    EXPECT_LE(source.stats().statements - statements0, 10);
+    const double porLinha = static_cast<double>(target.stats().roundTrips - roundTrips0) / escritas;
+    EXPECT_LE(porLinha, 0.2) << target.stats().roundTrips - roundTrips0 << " waits for " << escritas << " rows";
+}
+
 }  // namespace
