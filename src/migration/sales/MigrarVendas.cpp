@@ -259,15 +259,16 @@ void reiniciarVendas(Context& ctx, long long gravadas) {
 }
 
 void migrar(Context& ctx, Area& area, Andamento& andamento) {
-    const Date inicial = Value(ctx.options.text("ed_DataInicial")).asDate();
-    const Date final_ = Value(ctx.options.text("ed_DataFinal")).asDate();
-    const Params faixa{{"vmd_DataInicial", inicial}, {"vmd_DataFinal", final_}};
-
     prepararDestino(ctx);
     const long long vendedor = BuscarMaiorCodigo(ctx, "VENDEDOR", "CODIGOVENDEDOR");
     ReiniciarSequencia(ctx, "PROXIMO_VENDEDOR", vendedor + 1);
 
     long long numeroVenda = ctx.target.query("select max(numerovenda) as proxvenda from venda").first().at(0).asInt();
+
+    // The range's texts become dates only here, after the target was prepared.
+    const Date inicial = Value(ctx.options.text("ed_DataInicial")).asDate();
+    const Date final_ = Value(ctx.options.text("ed_DataFinal")).asDate();
+    const Params faixa{{"vmd_DataInicial", inicial}, {"vmd_DataFinal", final_}};
 
     FiliaisConhecidas filiais;
     for (const Row r : ctx.source.query(kBuscaFiliais, faixa))
