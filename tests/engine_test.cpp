@@ -82,11 +82,11 @@ TEST_F(EngineTest, RefusedCleanUpDoesNotStartTheRun) {
 
 TEST_F(EngineTest, UnavailableAreaIsReportedAndTheRunEndsIdle) {
     options.setChecked("cb_atualizapreco", true);
-    options.setChecked("cb_venda", true);
+    options.setChecked("cb_incompatibilidade", true);
     ui.answers.push_back(true);  // view the log
     EXPECT_EQ(engine.btnIniciarClick(options), 2);
     ASSERT_GE(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Venda' ainda não está disponível nesta versão.");
+    EXPECT_EQ(ui.messages[1], "A funcionalidade 'Incompatibilidade' ainda não está disponível nesta versão.");
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_EQ(ui.questions.back(), "Deseja visualizar o arquivo de log?");
     EXPECT_EQ(ui.logShown, 1);

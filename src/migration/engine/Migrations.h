@@ -24,5 +24,6 @@ void MigrarLotes(Context& ctx);
 void MigrarLotesSemiAcabado(Context& ctx);
 void MigrarLotesEmbalagem(Context& ctx);
 void MigrarLotesHomeopatia(Context& ctx);
+void MigrarVendas(Context& ctx);
 
 }  // namespace rd

@@ -26,7 +26,7 @@ const std::vector<RunRow>& runTable() {
         {13, "cb_LoteSemiAcabado", "Lote Semi-Acabado", 9, "Importar Lote Semi Acabado", {{"MigrarLotesSemiAcabado", &MigrarLotesSemiAcabado}}},
         {14, "cb_LoteEmbalagem", "Lote Embalagem", 10, "Importar Lote Embalagem", {{"MigrarLotesEmbalagem", &MigrarLotesEmbalagem}}},
         {15, "cb_LoteHomeopatia", "Lote Homeopatia", 8, "Importar Lote Homeopatia", {{"MigrarLotesHomeopatia", &MigrarLotesHomeopatia}}},
-        {17, "cb_venda", "Venda", 11, "Importar Venda", {{"MigrarVendas", nullptr}}},
+        {17, "cb_venda", "Venda", 11, "Importar Venda", {{"MigrarVendas", &MigrarVendas}}},
         {18, "cb_Convenio", "Convenio", 13, "Importar Convenio", {{"MigrarConvenios", &MigrarConvenios}}},
         {19, "cb_atualizapreco", "Atualiza Preço", 1, "Atualizar Valores", {{"AtualizarPrecos", nullptr}}},
         {20, "cb_descricaorotulo", "Descricao Rotulo", 14, "Acertar Descrição Rotulo", {{"AcertarDescricaoRotulo", nullptr}}},
