@@ -82,17 +82,20 @@ TEST_F(EngineTest, RefusedCleanUpDoesNotStartTheRun) {
 
 TEST_F(EngineTest, UnavailableAreaIsReportedAndTheRunEndsIdle) {
     options.setChecked("cb_atualizapreco", true);
-    options.setChecked("cb_incompatibilidade", true);
+    options.setChecked("cb_DefineLoteOrdem", true);
     ui.answers.push_back(true);  // view the log
+    // The price update is available: without a source it takes its own failure path.
     EXPECT_EQ(engine.btnIniciarClick(options), 2);
     ASSERT_GE(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[1], "A funcionalidade 'Incompatibilidade' ainda não está disponível nesta versão.");
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar atualizar preços!\r", 0), 0u) << ui.messages[0];
+    EXPECT_EQ(ui.messages[1], "A funcionalidade 'Definir Lote em Ordem' ainda não está disponível nesta versão.");
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_EQ(ui.questions.back(), "Deseja visualizar o arquivo de log?");
     EXPECT_EQ(ui.logShown, 1);
     EXPECT_TRUE(ui.mainWindowEnabled);
     EXPECT_FALSE(ui.progressVisible);
-    EXPECT_TRUE(logHas("Funcionalidade: Atualizar Valores"));
+    EXPECT_TRUE(logHas("Funcionalidade: Setar Lote em Ordem"));
+    EXPECT_TRUE(logHas("Funcionalidade: Atualizar Preços"));
     EXPECT_TRUE(log.fileExists());
     for (const RunRow& r : runTable()) EXPECT_FALSE(options.checked(r.option)) << r.option;
 }

@@ -243,7 +243,7 @@ TEST_F(VendasTest, ItemsAndPackagingWithGroupSynonymQuantityUnitMethodAndPrice) 
               mp(1, "1", 1, 5, {.produto = "10", .unidade = "'XYZ'", .quantidade = "null"}) +
               mp(1, "1", 1, 6, {.produto = "10", .unidade = "'lm'", .quantidade = "0", .percentual = "0"}) +
               item(1, "1", 2, capsula) + mp(1, "1", 2, 1, {.qsp = "'S'"}),
-          "INSERT INTO sinonimo (codigosinonimo, codigoproduto) VALUES (70, 10), (71, 10);\n"
+          "INSERT INTO sinonimo (codigosinonimo, codigogrupo, codigoproduto) VALUES (70, 1, 10), (71, 1, 10);\n"
           "INSERT INTO metodo VALUES (50, 'lm');\n");
     MigrarVendas(ctx);
     ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
