@@ -127,8 +127,8 @@ TEST_F(EngineTest, LogBlockOfARun) {
     options.setChecked("cb_LoteUso", true);
     engine.btnIniciarClick(options);
     const std::vector<std::string> expected = {
-        std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Setar Lote em Uso",
-        "Não disponível nesta versão", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
+        std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Seta Lote em Uso",
+        "Lotes Encontrados: 0 | Gravados: 0", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
     EXPECT_EQ(log.lastBlock(), expected);
 }
 

@@ -24,5 +24,7 @@ void MigrarLotes(Context& ctx);
 void MigrarLotesSemiAcabado(Context& ctx);
 void MigrarLotesEmbalagem(Context& ctx);
 void MigrarLotesHomeopatia(Context& ctx);
+void DefinirLoteEmOrdem(Context& ctx);
+void DefinirLoteEmUso(Context& ctx);
 
 }  // namespace rd
