@@ -164,21 +164,22 @@ TEST_F(LoteEstadoTest, ItemsAreFoundByTheKeyTheCatalogueGives) {
 }
 
 TEST_F(LoteEstadoTest, AFailureInMidOrderKeepsEachStoredItemWithItsLotAndARunAfterItAddsNothingTwice) {
-    // The item without a lot is refused.
+    // The second item is refused with the lot it was given.
     openThenAddRows("", std::string(kOrdens) +
                             "ALTER TABLE itemordemproducao ADD CONSTRAINT recusa"
-                            " CHECK (statusvalidadelote IS DISTINCT FROM 1);");
+                            " CHECK (loteinterno IS DISTINCT FROM 5);");
     DefinirLoteEmOrdem(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind("Erro ao setar lote em ordem!\r", 0), 0u) << ui.messages[0];
     EXPECT_NE(ui.messages[0].find("recusa"), std::string::npos);
     EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Setar Lote em Ordem", "Erro ao executar", ""}));
     EXPECT_FALSE(imported());
-    // The two items before it are stored with their lots, nothing after it.
+    // The item before it is stored with its lot; the refused one's lot is
+    // untouched, and nothing after it is stored.
     EXPECT_EQ(item(1, 1)["loteinterno"], "1");
-    EXPECT_EQ(item(1, 2)["loteinterno"], "5");
     EXPECT_EQ(comprometida(1), "2");
-    EXPECT_EQ(comprometida(5), "6");
+    EXPECT_EQ(item(1, 2)["loteinterno"], "NULL");
+    EXPECT_EQ(comprometida(5), "0");
     EXPECT_EQ(comprometida(2), "0");
     EXPECT_EQ(item(2, 1)["loteinterno"], "NULL");
 

@@ -126,8 +126,9 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         ctx.ui.processEvents();
                         const Row r = itens.row(i);
                         ++contadorItens;
-                        ItemOrdem item{.quantidadeEstoque = r["QUANTIDADEUNIDADEESTOQUE"],
-                                       .fatorCorrecao = r["FATORCORRECAOITEMORDEM"]};
+                        ItemOrdem item;
+                        item.quantidadeEstoque = r["QUANTIDADEUNIDADEESTOQUE"];
+                        item.fatorCorrecao = r["FATORCORRECAOITEMORDEM"];
                         const long long loteAtual = r["LOTEINTERNO"].asInt();
                         // Its lot already holds its quantity: a second pass adds nothing.
                         if (loteAtual != 0 && R4(r["QUANTIDADECOMPROMETIDALOTE"].asDouble()) ==

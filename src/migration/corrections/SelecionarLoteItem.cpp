@@ -147,7 +147,8 @@ std::vector<LoteEstoque*> EscolhaLote::procuraLote(long long grupo, long long pr
 }
 
 AtualizacaoLote EscolhaLote::atualizar(long long loteInterno, double r, bool somarQuantidadeLote) {
-    AtualizacaoLote a{.loteInterno = loteInterno};
+    AtualizacaoLote a;
+    a.loteInterno = loteInterno;
     auto it = lotes_.find(loteInterno);
     if (it == lotes_.end()) return a;
     LoteEstoque& l = it->second;
