@@ -94,6 +94,8 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
                           {"fornecedor"});
     p["cb_Produto"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"});
     p["cb_Acabado"].skip = "its statement is written for the finished-goods server, not for Firebird";
+    p["cb_DefineLoteOrdem"].skip = "rewrites target rows only; the generated shop has no production orders yet";
+    p["cb_LoteUso"].skip = "rewrites target rows only: no source read or COPY to compare with";
     p["cb_CodigoBarra"] = area({{std::string("select cast((pr.cod_grupo + 10) as numeric) as codigogrupo, "
                                          "cast(cb.cod_reduzido as numeric) as codigoproduto, cast(cb.cod_barra as varchar(14)) as codigobarra "
                                          "from cadcdbar cb, cadprodu pr where pr.cod_reduzido = cb.cod_reduzido and pr.cod_grupo in ") + kLista, {}}},
