@@ -93,6 +93,8 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
     p["cb_Fornecedor"] = area({{sqlDadosFornecedor(), {}}}, {"fornecedor"});
     p["cb_Produto"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"});
     p["cb_Acabado"].skip = "its statement is written for the finished-goods server, not for Firebird";
+    p["cb_DefineLoteOrdem"].skip = "rewrites target rows only; the generated shop has no production orders yet";
+    p["cb_LoteUso"].skip = "rewrites target rows only: no source read or COPY to compare with";
     p["cb_CodigoBarra"] = area({{sqlDadosCodigoBarra(), {}}}, {"produtocodigobarra"});
     p["cb_Medico"] = area({{sqlDadosEspecialidade(), {}}, {sqlDadosMedico(), {}}, {sqlDadosEspecialidadeMedico(), {}}},
                           {"medico", "especialidade", "especialidademedico"});

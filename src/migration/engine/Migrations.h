@@ -35,4 +35,8 @@ void AcertarEstoqueMinimo(Context& ctx);
 void MigrarIncompatibilidades(Context& ctx);
 void AcertarSinonimos(Context& ctx);
 
+// Corrections of lot state.
+void DefinirLoteEmOrdem(Context& ctx);
+void DefinirLoteEmUso(Context& ctx);
+
 }  // namespace rd

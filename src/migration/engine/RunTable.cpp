@@ -36,8 +36,8 @@ const std::vector<RunRow>& runTable() {
         {24, "cb_incompatibilidade", "Incompatibilidade", 16, "Importar Incompatibilidade", {{"MigrarIncompatibilidades", &MigrarIncompatibilidades}}},
         {25, "cb_enderecoEntregaCliente", "Endereço Entrega Cliente", 17, "Importar Endereço Entrega Cliente", {{"MigrarEnderecosEntrega", &MigrarEnderecosEntrega}}},
         {26, "cb_AcertaSinonimo", "Acerta Sinonimos", 18, "Acertar Sinonimos", {{"AcertarSinonimos", &AcertarSinonimos}}},
-        {27, "cb_DefineLoteOrdem", "Definir Lote em Ordem", 19, "Setar Lote em Ordem", {{"DefinirLoteEmOrdem", nullptr}}},
-        {28, "cb_LoteUso", "Lote em Uso", 20, "Setar Lote em Uso", {{"DefinirLoteEmUso", nullptr}}},
+        {27, "cb_DefineLoteOrdem", "Definir Lote em Ordem", 19, "Setar Lote em Ordem", {{"DefinirLoteEmOrdem", &DefinirLoteEmOrdem}}},
+        {28, "cb_LoteUso", "Lote em Uso", 20, "Setar Lote em Uso", {{"DefinirLoteEmUso", &DefinirLoteEmUso}}},
     };
     return table;
 }
