@@ -1,4 +1,5 @@
 #include "migration/engine/Migrations.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/ColumnMap.h"
@@ -72,5 +73,7 @@ void MigrarCodigosBarras(Context& ctx) {
                           "Códigos Barras Encontrados: " + encontrados + " | Gravados: " + std::to_string(lidos));
     });
 }
+
+const char* sqlDadosCodigoBarra() { return kDadosCodigoBarra; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/engine/Migrations.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/ColumnMap.h"
@@ -84,5 +85,7 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
         ctx.ui.FinalizarProgresso();
     });
 }
+
+const char* sqlDadosFormaFarmaceutica() { return kDadosFormaFarmaceutica; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/engine/Migrations.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/AnsiToUtf8.h"
@@ -151,5 +152,7 @@ void MigrarFornecedores(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(12);
     });
 }
+
+const char* sqlDadosFornecedor() { return kDadosFornecedor; }
 
 }  // namespace rd

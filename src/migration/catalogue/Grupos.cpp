@@ -1,4 +1,5 @@
 #include "migration/engine/LeituraOrigem.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -155,5 +156,8 @@ void MigrarGruposAcabados(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(2);
     });
 }
+
+const char* sqlDadosGrupo() { return kDadosGrupo; }
+const char* sqlDadosGrupoAcabado() { return kDadosGrupoAcabado; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/engine/BatchCommit.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/people/BuscasPessoa.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -143,5 +144,7 @@ void MigrarClientes(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(5);
     });
 }
+
+const char* sqlDadosCliente() { return kDadosCliente; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/people/BuscasPessoa.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -89,5 +90,7 @@ void MigrarConvenios(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(13);
     });
 }
+
+const char* sqlDadosConvenio() { return kDadosConvenio; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/people/BuscasPessoa.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -153,5 +154,7 @@ void MigrarEnderecosEntrega(Context& ctx) {
         }
     });
 }
+
+const char* sqlDadosClienteEndereco() { return kDadosClienteEndereco; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/people/BuscasPessoa.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -237,5 +238,9 @@ void MigrarMedicos(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(4);
     });
 }
+
+const char* sqlDadosEspecialidade() { return kDadosEspecialidade; }
+const char* sqlDadosMedico() { return kDadosMedico; }
+const char* sqlDadosEspecialidadeMedico() { return kDadosEspecialidadeMedico; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/engine/BatchCommit.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/people/BuscasPessoa.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -111,5 +112,7 @@ void MigrarPacientes(Context& ctx) {
                                                   " | Gravados: " + std::to_string(walked));
     });
 }
+
+const char* sqlDadosPaciente() { return kDadosPaciente; }
 
 }  // namespace rd
