@@ -104,8 +104,9 @@ std::string aspas(const std::string& s) { return "\"" + s + "\""; }
 
 class Verificador {
 public:
-    Verificador(SourceConnection& source, TargetConnection& target, const Options& options)
-        : source_(source), destino_(target), options_(options) {}
+    Verificador(SourceConnection& source, TargetConnection& target, const Options& options,
+                const Declaracoes& declaracoes)
+        : source_(source), destino_(target), options_(options), declaracoes_(declaracoes) {}
 
     std::vector<Problema> verificar() {
         for (const RunRow& row : runTable()) {
@@ -113,12 +114,11 @@ public:
             opcao_ = row.caption;
             dependencias(row);
             for (const RoutineRef& rotina : row.routines) {
+                const Area* area = declaracoes_(rotina.name);
                 if (!rotina.fn) {
                     problema("a rotina " + std::string(rotina.name) + " não existe nesta versão do programa");
-                    continue;
-                }
-                const Area* area = requisitos::daRotina(rotina.name);
-                if (!area) {
+                    if (!area) continue;
+                } else if (!area) {
                     problema("a rotina " + std::string(rotina.name) + " não declara o que usa e não pode ser verificada");
                     continue;
                 }
@@ -165,7 +165,8 @@ private:
                 const std::string c = text::lower(coluna.nome);
                 auto col = it->second.find(c);
                 if (col == it->second.end()) {
-                    if (!coluna.criadaPelaArea) problema("a coluna " + t + "." + c + " não existe no destino");
+                    if (coluna.criadaPelaArea) criadas_.insert(t + "." + c);
+                    else if (!criadas_.count(t + "." + c)) problema("a coluna " + t + "." + c + " não existe no destino");
                     continue;
                 }
                 if (coluna.largura > 0 && col->second && *col->second < coluna.largura)
@@ -231,8 +232,10 @@ private:
     SourceConnection& source_;
     Destino destino_;
     const Options& options_;
+    const Declaracoes& declaracoes_;
     std::string opcao_;
     std::set<int> antes_;  // codes of the options checked before this one
+    std::set<std::string> criadas_;  // columns an earlier area adds when missing
     std::vector<Problema> problemas_;
     std::set<std::pair<std::string, std::string>> vistos_;
 };
@@ -240,7 +243,12 @@ private:
 }  // namespace
 
 std::vector<Problema> Verificar(SourceConnection& source, TargetConnection& target, const Options& options) {
-    return Verificador(source, target, options).verificar();
+    return Verificar(source, target, options, requisitos::daRotina);
+}
+
+std::vector<Problema> Verificar(SourceConnection& source, TargetConnection& target, const Options& options,
+                                const Declaracoes& declaracoes) {
+    return Verificador(source, target, options, declaracoes).verificar();
 }
 
 std::string DescreverProblemas(const std::vector<Problema>& problemas) {

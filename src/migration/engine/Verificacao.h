@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@ namespace rd {
 class SourceConnection;
 class TargetConnection;
 class Options;
+namespace requisitos {
+struct Area;
+}
 
 // One thing that would stop or spoil a checked option.
 struct Problema {
@@ -20,6 +24,11 @@ struct Problema {
 // Reads only: source statements are prepared and never run, the target is
 // read from its catalogue.
 std::vector<Problema> Verificar(SourceConnection& source, TargetConnection& target, const Options& options);
+
+// The same with the declarations looked up elsewhere (nullptr: none).
+using Declaracoes = std::function<const requisitos::Area*(const std::string& rotina)>;
+std::vector<Problema> Verificar(SourceConnection& source, TargetConnection& target, const Options& options,
+                                const Declaracoes& declaracoes);
 
 // One line per problem, or "Nenhum problema encontrado".
 std::string DescreverProblemas(const std::vector<Problema>& problemas);
