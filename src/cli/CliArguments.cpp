@@ -79,7 +79,7 @@ CliArguments CliArguments::parse(const std::vector<std::string>& args) {
 
 std::string CliArguments::usage() {
     std::string u =
-        "Usage: redoderivi-cli [--check] [--config FILE] [--answer yes|no] [--input TEXT]... [--set CONTROL=VALUE]... OPTION...\n"
+        "Usage: redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]... [--set CONTROL=VALUE]... [--check] OPTION...\n"
         "\n"
         "Prepares the target and migrates the areas named by OPTION, as the button\n"
         "\"Iniciar Migração de Dados\" does, writing InfoMigracao.log in the working folder.\n"
