@@ -44,6 +44,8 @@ CliArguments CliArguments::parse(const std::vector<std::string>& args) {
             else throw UsageError("unknown option '" + a + "'");
         } else if (a == "--") {
             onlyOptions = true;
+        } else if (a == "--check") {
+            out.check = true;
         } else if (a == "-h" || a == "--help") {
             out.help = true;
         } else if (takeValue(args, i, "--config", value)) {
@@ -77,11 +79,14 @@ CliArguments CliArguments::parse(const std::vector<std::string>& args) {
 
 std::string CliArguments::usage() {
     std::string u =
-        "Usage: redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]... [--set CONTROL=VALUE]... OPTION...\n"
+        "Usage: redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]... [--set CONTROL=VALUE]... [--check] OPTION...\n"
         "\n"
         "Prepares the target and migrates the areas named by OPTION, as the button\n"
         "\"Iniciar Migração de Dados\" does, writing InfoMigracao.log in the working folder.\n"
         "\n"
+        "  --check              only check, writing nothing, what the OPTIONs need from both databases\n"
+        "                       and their pages; lists each problem, or \"Nenhum problema encontrado\"\n"
+        "                       (exit status 0 without problems, 1 with)\n"
         "  --config FILE        Config.Ini to read (default: Config.Ini beside the executable)\n"
         "  --answer yes|no      answer to every question when standard input is not a terminal (default no)\n"
         "  --input TEXT         value for the next input box when standard input is not a terminal\n"

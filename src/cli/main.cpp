@@ -11,6 +11,7 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Startup.h"
+#include "migration/engine/Verificacao.h"
 
 #include <csignal>
 #include <deque>
@@ -39,7 +40,8 @@ int run(const rd::cli::CliArguments& args) {
 
     rd::MigrationLog log;
     try {
-        log.CarregarLog();
+        // A check keeps no record: it leaves the working folder as it was.
+        if (!args.check) log.CarregarLog();
     } catch (const std::exception& e) {
         std::cerr << "redoderivi-cli: " << e.what() << '\n';
         return kCannotRun;
@@ -71,6 +73,12 @@ int run(const rd::cli::CliArguments& args) {
         }
     }
     for (const auto& [control, value] : args.sets) options.setText(control, value);
+
+    if (args.check) {
+        const std::vector<rd::Problema> problemas = rd::Verificar(source, target, options);
+        std::cout << rd::DescreverProblemas(problemas) << '\n';
+        return problemas.empty() ? kSucceeded : kMigrationFailed;
+    }
 
     int failures;
     try {

@@ -501,6 +501,11 @@ void SourceConnection::executeImmediate(const std::string& sql, const Params& pa
 
 SourceConnection::Stats SourceConnection::stats() const { return impl_->link.stats; }
 
+void* SourceConnection::attachment() {
+    impl_->requireConnection();
+    return &impl_->link.db;
+}
+
 // The rows that next() has read ahead are handed out before any later block.
 struct SourceCursor::Impl {
     explicit Impl(std::unique_ptr<CursorState> s) : state(std::move(s)), current(state->columns()) {}
