@@ -31,6 +31,8 @@ public:
     Row row() const;
 
 private:
+    ResultSet fetchBlock(std::size_t max);
+    bool nextRow();
     std::unique_ptr<Impl> impl_;
 };
 
