@@ -128,6 +128,9 @@ void MigrarEnderecosEntrega(Context& ctx) {
                             endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
                         endereco.estado = estados.estado(ctx, row["UNFED"]);
                         ctx.target.send(kEndereco.insert(), kEndereco.params(endereco));
+                        ctx.registro.gravada();
+                    } else {
+                        ctx.registro.ignorada("sem cliente no Solenne");
                     }
                     ++walked;
                     ctx.ui.AvancarProgresso(walked);
