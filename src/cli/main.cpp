@@ -16,6 +16,7 @@
 #include <csignal>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -99,7 +100,9 @@ int run(const rd::cli::CliArguments& args) {
 
     // The copy goes once the run is over, whatever its end.
     const auto done = [&](int status) {
-        if (!engine.relatorio().empty()) std::cout << "Relatório: " << engine.relatorio() << '\n' << std::flush;
+        if (!engine.relatorio().empty())
+            std::cout << "Relatório: " << std::filesystem::absolute(engine.relatorio()).lexically_normal().string() << '\n'
+                      << std::flush;
         if (!ensaio) return status;
         target.disconnect();
         try {
