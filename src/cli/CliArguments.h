@@ -14,7 +14,7 @@ public:
 };
 
 // redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]...
-//                [--set CONTROL=VALUE]... [--check] OPTION...
+//                [--set CONTROL=VALUE]... [--check] [--rehearse] OPTION...
 struct CliArguments {
     std::string configPath;  // empty: Config.Ini beside the executable
     bool answerYes = false;
@@ -23,6 +23,7 @@ struct CliArguments {
     std::vector<std::string> options;                       // idem
     bool help = false;
     bool check = false;  // --check: the pre-flight check instead of a run
+    bool rehearse = false;  // the run goes to a scratch copy of the target
 
     // Checks every option and control name; throws UsageError.
     static CliArguments parse(const std::vector<std::string>& args);

@@ -61,6 +61,9 @@ void MigrarCodigosBarras(Context& ctx) {
                 if (produtos.count({r["codigogrupo"].asInt(), r["codigoproduto"].asInt()})) {
                     ctx.target.send(kCodigoBarra.insert(), kCodigoBarra.params(r));
                     ConfirmarAberta(ctx);
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada("sem produto no Solenne");
                 }
                 ++lidos;
                 ctx.ui.AvancarProgresso(lidos);

@@ -75,6 +75,7 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
             for (const Row r : bloco) {
                 ctx.target.send(kForma.insert(), kForma.params(r));
                 ++inseridas;
+                ctx.registro.gravada();
                 ctx.ui.AvancarProgresso(inseridas);
                 ctx.ui.processEvents();
             }

@@ -139,6 +139,7 @@ void MigrarFornecedores(Context& ctx) {
                 ctx.target.send(kFornecedor.insert(), kFornecedor.params(f));
                 ConfirmarAberta(ctx);
                 ++gravados;
+                ctx.registro.gravada();
                 ctx.ui.AvancarProgresso(gravados);
             }
         });

@@ -117,6 +117,9 @@ void MigrarGrupos(Context& ctx) {
                         ctx.target.send(kGrupo.insert(), kGrupo.params(row));
                         if (!row["SETORFC"].isNull()) setores.insert(row["SETORFC"].asText());
                         ConfirmarAberta(ctx);
+                        ctx.registro.gravada();
+                    } else {
+                        ctx.registro.ignorada("grupo já existe no Solenne");
                     }
                     ++walked;
                     ctx.ui.AvancarProgresso(walked);
@@ -144,6 +147,7 @@ void MigrarGruposAcabados(Context& ctx) {
             for (const Row row : bloco) {
                 ctx.target.send(kGrupoAcabado.insert(), kGrupoAcabado.params(row));
                 ConfirmarAberta(ctx);
+                ctx.registro.gravada();
                 ++written;
                 ctx.ui.AvancarProgresso(written);
             }

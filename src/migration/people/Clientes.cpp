@@ -128,6 +128,9 @@ void MigrarClientes(Context& ctx) {
                     if (!row["CIDADE"].isNull()) cliente.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
                     ctx.target.send(kCliente.insert(), kCliente.params(cliente));
                     existentes.inserido(codigo);
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada("cliente já existe no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);

@@ -80,6 +80,7 @@ void MigrarConvenios(Context& ctx) {
             }
         }
         for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
+        ctx.registro.gravada(static_cast<long long>(pendentes.size()));
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 

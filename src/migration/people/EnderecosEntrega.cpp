@@ -142,6 +142,9 @@ void MigrarEnderecosEntrega(Context& ctx) {
                         ctx.target.send(kEndereco.insert(), kEndereco.params(endereco));
                         enviados.push_back({ctx.target.sent(), clienteEndereco, clienteOrigem});
                         if (enviados.size() > kEnviadosLembrados) enviados.pop_front();
+                        ctx.registro.gravada();
+                    } else {
+                        ctx.registro.ignorada("sem cliente no Solenne");
                     }
                     ++walked;
                     ctx.ui.AvancarProgresso(walked);

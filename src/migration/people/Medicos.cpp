@@ -223,6 +223,9 @@ void MigrarMedicos(Context& ctx) {
                     auto links = vinculosOrigem->find(codigo);
                     migrarVinculos(ctx, codigo, links == vinculosOrigem->end() ? semVinculos : links->second,
                                    especialidades, vinculos);
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada("médico já existe no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);

@@ -97,6 +97,10 @@ void MigrarPacientes(Context& ctx) {
                                       NormalizarTextoLinha(ctx, text::trim(row["NOMEROTULO"].asText()))};
                     ctx.target.send(kPaciente.insert(), kPaciente.params(paciente));
                     existentes.inserido(row["IDPACIENTE"].asInt());
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada(clientes.contem(ctx, row["CODIGOCLIENTE"].asInt()) ? "paciente já existe no Solenne"
+                                                                                           : "sem cliente no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
