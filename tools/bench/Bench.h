@@ -11,6 +11,7 @@ namespace rd::bench {
 struct TableGrowth {
     std::string table;
     long long rows = 0;
+    bool rewritten = false;  // rows of the table the area rewrote in place
 };
 
 struct AreaResult {

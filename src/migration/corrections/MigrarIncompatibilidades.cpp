@@ -3,6 +3,7 @@
 #include "migration/catalogue/ProdutoOrigem.h"
 #include "migration/corrections/BuscaProduto2.h"
 #include "migration/corrections/ConsultaPorProduto.h"
+#include "migration/corrections/ConsultasOrigem.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
@@ -86,6 +87,8 @@ private:
 };
 
 }  // namespace
+
+std::string sqlIncompatibilidadesDe(const std::string& lista) { return buscaIncompatibilidade("in " + lista); }
 
 void MigrarIncompatibilidades(Context& ctx) {
     runGuarded(
