@@ -113,7 +113,8 @@ void MigrarIncompatibilidades(Context& ctx) {
 
                 // The block's pairs go without waiting; a pair the target
                 // refuses is passed over, and so the block is walked again
-                // pair by pair when one was.
+                // pair by pair when one was. The refusal may surface at any
+                // send once the pipeline is full, not only at the wait.
                 std::vector<Par> enviados;
                 for (const Row r : bloco) {
                     if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, r["CDPRO"])) {
@@ -122,8 +123,6 @@ void MigrarIncompatibilidades(Context& ctx) {
                             if (!outro) continue;
                             const Par par{d->grupo, d->codigo, outro->grupo, outro->codigo};
                             if (existentes.contem(ctx, par)) continue;
-                            ctx.target.send(kInsere, parametrosPar(par));
-                            ConfirmarAberta(ctx);
                             existentes.inserido(par);
                             enviados.push_back(par);
                         }
@@ -132,6 +131,10 @@ void MigrarIncompatibilidades(Context& ctx) {
                     ctx.ui.AvancarProgresso(lidos);
                 }
                 try {
+                    for (const Par& par : enviados) {
+                        ctx.target.send(kInsere, parametrosPar(par));
+                        ConfirmarAberta(ctx);
+                    }
                     ctx.target.sync();
                 } catch (const DbError&) {
                     for (const Par& par : enviados) existentes.recusado(par);
