@@ -307,6 +307,20 @@ private:
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// The generator may have run in this process: the migrations' own peak is
+// measured from a reset of the kernel's high-water mark (0 where there is none).
+void resetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (clear) clear << "5";
+}
+long peakRssSinceReset() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
 }  // namespace
 
 BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSettings& targetDb, const std::string& workDir) {
@@ -342,6 +356,7 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     std::map<std::string, std::map<std::string, long long>> before, after;
 
     log.IniciarLog();
+    resetPeakRss();
     const auto runStarted = Clock::now();
     for (const RunRow& row : runTable()) {
         AreaResult a;
@@ -391,9 +406,10 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     }
     result.migrationSeconds = since(runStarted);
     log.FinalizarLog();
+    result.peakRssKb = peakRssSinceReset();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    result.peakRssKb = usage.ru_maxrss;
+    result.processPeakRssKb = usage.ru_maxrss;
 
     // The limits: the same source rows read bare, the written rows copied.
     Pg pg(targetDb);
@@ -512,7 +528,8 @@ void printTable(std::ostream& out, const BenchResult& r) {
     out << "total: migration " << num(migrated, 2) << " s, read + COPY " << num(limits, 2) << " s, ratio "
         << (limits > 0 ? num(migrated / limits, 1) : "-") << "; " << written << " rows written in " << trips
         << " target round trips (" << (written > 0 ? num(static_cast<double>(trips) / written, 3) : "-")
-        << " per row); peak resident memory " << r.peakRssKb / 1024 << " MB\n";
+        << " per row); peak resident memory " << r.peakRssKb / 1024 << " MB (the process's, generator included, "
+        << r.processPeakRssKb / 1024 << " MB)\n";
 }
 
 void writeCsv(const std::string& path, const BenchResult& r) {
@@ -532,6 +549,7 @@ void writeCsv(const std::string& path, const BenchResult& r) {
             << note << "\"\n";
     }
     out << "peak_rss_kb," << r.peakRssKb << "\n";
+    out << "process_peak_rss_kb," << r.processPeakRssKb << "\n";
 }
 
 }  // namespace rd::bench

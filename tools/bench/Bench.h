@@ -37,7 +37,8 @@ struct AreaResult {
 
 struct BenchResult {
     std::vector<AreaResult> areas;
-    long peakRssKb = 0;      // of the migrations
+    long peakRssKb = 0;         // of the migrations alone
+    long processPeakRssKb = 0;  // of the whole process, generator included
     double migrationSeconds = 0;
 };
 
