@@ -113,6 +113,27 @@ TEST_F(SinonimosTest, IncompatibilitiesAreNotDoubledAndARefusedPairIsPassedOver)
     }
 }
 
+// More pairs in one block than the target takes unanswered: the refused
+// one, sent first, surfaces while the others are still being sent.
+TEST_F(SinonimosTest, ARefusedPairAheadOfAFullPipelineIsPassedOver) {
+    std::string origem = "INSERT INTO FC03300 VALUES (1000, 1000, 3);";
+    std::string destino = "INSERT INTO produto (idproduto, codigogrupo, codigoproduto) VALUES (1000, 1, 1000)";
+    for (int p = 1000; p <= 1100; ++p) {
+        const std::string n = std::to_string(p);
+        origem += "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO) VALUES (" + n + ", 1, 'P" + n + "');";
+        if (p == 1000) continue;
+        origem += "INSERT INTO FC03300 VALUES (1000, " + n + ", 3);";
+        destino += ", (" + n + ", 1, " + n + ")";
+    }
+    openThenAddRows(origem, destino + ";");
+    MigrarIncompatibilidades(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select count(*), min(codigoprodutoincompatibilidade), max(codigoprodutoincompatibilidade) "
+                     "from data.incompatibilidade where codigoproduto = 1000"),
+              std::vector<std::string>{"100|1001|1100"});
+    EXPECT_TRUE(marcada(16));
+}
+
 TEST_F(SinonimosTest, IncompatibilitiesWithoutTheirSourceTableFail) {
     openThenAddRows(std::string(kProdutos) + "DROP TABLE FC03300;", kDestino);
     MigrarIncompatibilidades(ctx);

@@ -7,6 +7,7 @@
 #include "harness/ScriptedUI.h"
 #include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/catalogue/ProdutoOrigem.h"
+#include "migration/corrections/ConsultasOrigem.h"
 #include "migration/engine/Context.h"
 #include "migration/engine/Engine.h"
 #include "migration/engine/MigrationLog.h"
@@ -15,6 +16,8 @@
 #include "migration/formulas/ConsultasOrigem.h"
 #include "migration/lots/Lotes.h"
 #include "migration/people/ConsultasOrigem.h"
+#include "migration/sales/ConsultasOrigem.h"
+#include "migration/engine/LeituraOrigem.h"
 
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <optional>
@@ -62,6 +66,12 @@ struct AreaPlan {
     std::vector<std::string> ownTables;
     bool clearsOwnTables = false;
     std::string skip;  // non-empty: generated but not run, and why
+    // A select the area runs once per block of the first statement's rows,
+    // for the block's products (column CDPRO) as a list "(:C0, :C1, ...)".
+    std::function<std::string(const std::string&)> perBlock;
+    // The target table whose rows the area rewrites in place (keyed by
+    // idproduto) rather than adds to.
+    std::string rewrites;
 };
 
 AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> ownTables, bool clears = false) {
@@ -69,6 +79,15 @@ AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> 
     a.statements = std::move(statements);
     a.ownTables = std::move(ownTables);
     a.clearsOwnTables = clears;
+    return a;
+}
+
+// A product correction: the product select, perhaps one select per block of
+// it, and the products rewritten.
+AreaPlan productPass(std::function<std::string(const std::string&)> perBlock = {}) {
+    AreaPlan a = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {});
+    a.perBlock = std::move(perBlock);
+    a.rewrites = "produto";
     return a;
 }
 
@@ -116,6 +135,25 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
     Params faixa{{"CODIGOINICIO", Value(integerOrZero(options.text("ed_ClienteInicio")))},
                  {"CODIGOFIM", Value(integerOrZero(options.text("ed_ClienteFim")))}};
     p["cb_enderecoEntregaCliente"] = area({{sqlDadosClienteEndereco(), faixa}}, {"cliente_endereco_entrega"});
+    const ConsultasVendas v = consultasVendas();
+    const Params datas{{"vmd_DataInicial", Value(options.text("ed_DataInicial")).asDate()},
+                       {"vmd_DataFinal", Value(options.text("ed_DataFinal")).asDate()}};
+    p["cb_venda"] = area({{v.filiais, datas}, {v.vendas, datas}, {v.formulas, datas}, {v.materiasPrimas, datas}},
+                         {"venda", "formulavenda", "itemformulavenda", "embalagemformula"});
+    p["cb_atualizapreco"] = productPass();
+    p["cb_descricaorotulo"] = productPass();
+    p["cb_DescricaoProduto"] = productPass();
+    p["cb_CustoVendaProduto"] = productPass();
+    p["cb_estoqueminimo"] = productPass(sqlEstoqueMinimoDe);
+    p["cb_incompatibilidade"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"incompatibilidade"});
+    p["cb_incompatibilidade"].perBlock = sqlIncompatibilidadesDe;
+    p["cb_AcertaSinonimo"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"sinonimo"});
+    p["cb_AcertaSinonimo"].perBlock = sqlSinonimosDe;
+    // PENDING: the lot-state corrections (DefinirLoteEmOrdem, DefinirLoteEmUso)
+    // still need their source selects, generator data and expectations here
+    // and in bench_test once they are built.
+    for (const char* option : {"cb_DefineLoteOrdem", "cb_LoteUso"})
+        p[option].skip = "lot-state correction: bench entry pending";
     return p;
 }
 
@@ -138,6 +176,33 @@ void classifyGroups(TargetConnection& target) {
     const char* sql = "update data.grupo set tipogrupo = :tipo where setorfc = :setor";
     target.execute(sql, {{"tipo", Value(1)}, {"setor", Value(std::to_string(kGrupoSemiAcabado))}});
     target.execute(sql, {{"tipo", Value(4)}, {"setor", Value(std::to_string(kGrupoEmbalagem))}});
+}
+
+// Before the sales, the group whose products the sale formulas carry as
+// packaging; the lots are in by then and read no type 3.
+void classifySalePackaging(TargetConnection& target) {
+    target.execute("update data.grupo set tipogrupo = 3 where setorfc = :setor",
+                   {{"setor", Value(std::to_string(kGrupoVendaEmbalagem))}});
+}
+
+// The group the group-filtered product corrections are given: the target
+// code of the source's raw-material group.
+std::string rawMaterialGroup(TargetConnection& target) {
+    ResultSet rs = target.query("select codigogrupo from data.grupo where setorfc = :setor",
+                                {{"setor", Value(std::to_string(kGrupoMateriaPrima))}});
+    return rs.empty() ? "0" : rs.first().at(0).asText();
+}
+
+// The rows of `table` the area rewrote: a rewritten row has a new version.
+void snapshotVersions(TargetConnection& target, const std::string& table) {
+    target.execute("DROP TABLE IF EXISTS bench_copy.versions");
+    target.execute("CREATE TABLE bench_copy.versions AS SELECT idproduto, xmin::text AS version FROM data.\"" + table + "\"");
+}
+long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName) {
+    target.execute("DROP TABLE IF EXISTS bench_copy.\"" + copyName + "\"");
+    target.execute("CREATE TABLE bench_copy.\"" + copyName + "\" AS SELECT t.* FROM data.\"" + table +
+                   "\" t JOIN bench_copy.versions v ON v.idproduto = t.idproduto WHERE t.xmin::text <> v.version");
+    return target.query("SELECT count(*) FROM bench_copy.\"" + copyName + "\"").first().at(0).asInt();
 }
 
 // The technician at the group dialogs of the formulas: picks the first group
@@ -244,6 +309,20 @@ private:
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// The generator may have run in this process: the migrations' own peak is
+// measured from a reset of the kernel's high-water mark (0 where there is none).
+void resetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (clear) clear << "5";
+}
+long peakRssSinceReset() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
 }  // namespace
 
 BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSettings& targetDb, const std::string& workDir) {
@@ -263,8 +342,15 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     if (!MigrationControl(target, ui).PrepararBancoDestino()) throw std::runtime_error("the target preparation failed");
     ui.answers.clear();
 
-    // Every generated client is inside the delivery addresses' range.
+    // Every generated client is inside the delivery addresses' range, every
+    // sale inside the sales' dates; the quotes of the price passes are the
+    // day's.
     options.setText("ed_ClienteFim", "999999999");
+    options.setText("ed_DataInicial", "01/01/2020");
+    options.setText("ed_DataFinal", "31/12/2024");
+    options.setText("ed_Dolar", "5,12");
+    options.setText("ed_Paralelo", "5,30");
+    target.execute("CREATE SCHEMA IF NOT EXISTS bench_copy");
     setLotPages(options);
     Context ctx{target, source, ui, log, options};
     Engine engine(target, source, ui, log);
@@ -272,6 +358,7 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     std::map<std::string, std::map<std::string, long long>> before, after;
 
     log.IniciarLog();
+    resetPeakRss();
     const auto runStarted = Clock::now();
     for (const RunRow& row : runTable()) {
         AreaResult a;
@@ -287,6 +374,10 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
         } else {
             if (std::string(row.option) == "cb_Produto") engine.cb_ProdutoClick(options);
             if (std::string(row.option) == "cb_Lote") classifyGroups(target);
+            if (std::string(row.option) == "cb_venda") classifySalePackaging(target);
+            if (std::string(row.option) == "cb_DescricaoProduto")
+                options.setText("Ed_CodigoGrupoDescricaoProduto", rawMaterialGroup(target));
+            if (!p.rewrites.empty()) snapshotVersions(target, p.rewrites);
             before[a.option] = tableCounts(target);
             const auto stats0 = target.stats();
             const SourceConnection::Stats src0 = source.stats();
@@ -309,14 +400,18 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
                 long long grown = own && p.clearsOwnTables ? n : n - before[a.option][table];
                 if (grown > 0 || own) a.written.push_back({table, std::max(0LL, grown)});
             }
+            if (!p.rewrites.empty())
+                a.written.push_back({p.rewrites + " (rewritten)",
+                                     keepRewritten(target, p.rewrites, a.option + "_rewritten"), true});
         }
         result.areas.push_back(a);
     }
     result.migrationSeconds = since(runStarted);
     log.FinalizarLog();
+    result.peakRssKb = peakRssSinceReset();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    result.peakRssKb = usage.ru_maxrss;
+    result.processPeakRssKb = usage.ru_maxrss;
 
     // The limits: the same source rows read bare, the written rows copied.
     Pg pg(targetDb);
@@ -327,14 +422,35 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
         SourceConnection reader;
         reader.connect(sourceDb);
         const auto t0 = Clock::now();
-        for (const SourceStatement& st : p.statements) {
-            SourceCursor cursor = reader.open(st.sql, st.params);
+        auto readAll = [&](SourceCursor& cursor, const std::function<void(const Row&)>& each) {
             const std::size_t columns = cursor.columns().size();
             while (cursor.next()) {
                 Row r = cursor.row();
                 for (std::size_t i = 0; i < columns; ++i) (void)r.at(i);
                 ++a.sourceRows;
+                if (each) each(r);
             }
+        };
+        for (std::size_t s = 0; s < p.statements.size(); ++s) {
+            const SourceStatement& st = p.statements[s];
+            SourceCursor cursor = reader.open(st.sql, st.params);
+            std::vector<Value> block;
+            auto perBlock = [&] {
+                if (block.empty()) return;
+                std::string list;
+                for (std::size_t i = 0; i < block.size(); ++i) list += (i ? ", :C" : "(:C") + std::to_string(i);
+                SourceCursor c = reader.open(p.perBlock(list + ")"), Params::positional(block));
+                readAll(c, {});
+                block.clear();
+            };
+            std::function<void(const Row&)> each;
+            if (s == 0 && p.perBlock)
+                each = [&](const Row& r) {
+                    if (!r["CDPRO"].isNull()) block.push_back(r["CDPRO"]);
+                    if (block.size() == kBlocoOrigem) perBlock();
+                };
+            readAll(cursor, each);
+            perBlock();
         }
         a.readSeconds = since(t0);
         for (const TableGrowth& g : a.written) {
@@ -343,11 +459,14 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
                                std::find(p.ownTables.begin(), p.ownTables.end(), g.table) != p.ownTables.end();
             long long skip = whole ? 0 : before[a.option][g.table];
             // Rows come back in the order they were stored; the area's are the last ones.
-            std::string rows = pg.copyOut("COPY (SELECT * FROM data." + quoted(g.table) + " OFFSET " +
-                                          std::to_string(skip) + " LIMIT " + std::to_string(g.rows) + ") TO STDOUT");
-            std::string copy = "bench_copy." + quoted(a.option + "_" + g.table);
+            const std::string from = g.rewritten ? "bench_copy." + quoted(a.option + "_rewritten")
+                                                 : "data." + quoted(g.table) + " OFFSET " + std::to_string(skip) +
+                                                       " LIMIT " + std::to_string(g.rows);
+            std::string rows = pg.copyOut("COPY (SELECT * FROM " + from + ") TO STDOUT");
+            const std::string like = g.rewritten ? "data." + quoted(p.rewrites) : "data." + quoted(g.table);
+            std::string copy = "bench_copy." + quoted(a.option + "_" + (g.rewritten ? p.rewrites : g.table) + "_copy");
             pg.exec("DROP TABLE IF EXISTS " + copy);
-            pg.exec("CREATE TABLE " + copy + " (LIKE data." + quoted(g.table) + ")");
+            pg.exec("CREATE TABLE " + copy + " (LIKE " + like + ")");
             const auto c0 = Clock::now();
             pg.copyIn("COPY " + copy + " FROM STDIN", rows);
             a.copySeconds += since(c0);
@@ -411,7 +530,8 @@ void printTable(std::ostream& out, const BenchResult& r) {
     out << "total: migration " << num(migrated, 2) << " s, read + COPY " << num(limits, 2) << " s, ratio "
         << (limits > 0 ? num(migrated / limits, 1) : "-") << "; " << written << " rows written in " << trips
         << " target round trips (" << (written > 0 ? num(static_cast<double>(trips) / written, 3) : "-")
-        << " per row); peak resident memory " << r.peakRssKb / 1024 << " MB\n";
+        << " per row); peak resident memory " << r.peakRssKb / 1024 << " MB (the process's, generator included, "
+        << r.processPeakRssKb / 1024 << " MB)\n";
 }
 
 void writeCsv(const std::string& path, const BenchResult& r) {
@@ -431,6 +551,7 @@ void writeCsv(const std::string& path, const BenchResult& r) {
             << note << "\"\n";
     }
     out << "peak_rss_kb," << r.peakRssKb << "\n";
+    out << "process_peak_rss_kb," << r.processPeakRssKb << "\n";
 }
 
 }  // namespace rd::bench

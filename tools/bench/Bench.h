@@ -11,6 +11,7 @@ namespace rd::bench {
 struct TableGrowth {
     std::string table;
     long long rows = 0;
+    bool rewritten = false;  // rows of the table the area rewrote in place
 };
 
 struct AreaResult {
@@ -36,7 +37,8 @@ struct AreaResult {
 
 struct BenchResult {
     std::vector<AreaResult> areas;
-    long peakRssKb = 0;      // of the migrations
+    long peakRssKb = 0;         // of the migrations alone
+    long processPeakRssKb = 0;  // of the whole process, generator included
     double migrationSeconds = 0;
 };
 

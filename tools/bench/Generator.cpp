@@ -484,11 +484,14 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         shop.expectedWritten["cb_Cliente"] = nClientes;
     }
     const long long nPacientes = scaled(30000, k, 10);
+    std::vector<bool> pacienteAtivo;
     {
         auto p = table("T_PACIENTE", "CD_PACIENTE, CD_CLIENTE, NM_PACIENTE, DT_NASCIMENTO, ID_SEXO, NR_RG, NR_CPF, ID_SITUACAO");
         long long ativos = 0;
+        pacienteAtivo.assign(static_cast<std::size_t>(nPacientes + 1), false);
         for (long long i = 1; i <= nPacientes; ++i) {
             bool ativo = r.chance(0.92);
+            pacienteAtivo[i] = ativo;
             // The first patient of a client is the client; the rest are family.
             long long cliente = i <= nClientes ? i : r.range(1, nClientes);
             put(p, {i, cliente, fit(g.nome() + (r.chance(0.1) ? " " + g.nome() : ""), 80), g.talvez(g.data(1930, 2023), 0.3),
@@ -659,6 +662,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
     // as semi-finished and packaging; the homeopathy lots those left in
     // groups of type 0.
     const Date dia = hoje();
+    bool filialDosLotes = false;
     auto tipoZero = [&](long long p) { return grupoDoProduto[p] != kGrupoSemiAcabado && grupoDoProduto[p] != kGrupoEmbalagem; };
     {
         auto l = table("T_PRODUTO_LOTE",
@@ -687,6 +691,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         }
         shop.expectedWritten["cb_Lote"] = lidos;
         shop.expectedWritten["cb_Lote/filial"] = lidos > 0 ? 1 : 0;
+        filialDosLotes = lidos > 0;
         shop.expectedWritten["cb_LoteSemiAcabado"] = semi;
         shop.expectedWritten["cb_LoteEmbalagem"] = embalagem;
     }
@@ -707,7 +712,70 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
     }
     db.commit();
 
-    // Sales, for the area still to come.
+    // The corrections' sources: raw-material synonyms, pairs of incompatible
+    // products of another layout (only group 3 is read; a product is never
+    // incompatible with itself) and its per-branch minimum stock, of which
+    // the passes read branch 8.
+    const long long nSinonimos = scaled(8000, k, 10);
+    {
+        auto s = table("T_MATERIA_PRIMA_SINONIMO", "CD_SINONIMO, CD_PRODUTO, DS_SINONIMO, FT_EQUIVALENCIA");
+        long long gravados = 0;
+        for (long long i = 1; i <= nSinonimos; ++i) {
+            const long long p = r.chance(0.05) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
+            const std::string ds = r.pick(kSubstancias) + (r.chance(0.05) ? " – " + g.textoLongo(60) : " SINÔNIMO " + std::to_string(i));
+            put(s, {i, p, g.talvez(fit(ds, 50), 0.05), g.talvez(r.range(1, 40000) / 10000.0, 0.3)});
+            gravados += produto(p);
+        }
+        shop.expectedWritten["cb_AcertaSinonimo"] = gravados;
+    }
+    {
+        auto t = table("FC03300", "CDPRO, CDICP, GRICP");
+        const long long n = scaled(3000, k, 10);
+        std::set<std::pair<long long, long long>> pares;
+        long long p = 0, c = 0;
+        for (long long j = 0; j < n; ++j) {
+            // Now and then the same pair twice.
+            if (!(p && r.chance(0.05))) {
+                p = r.chance(0.03) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
+                c = r.chance(0.03) ? nProdutos + r.range(1, 1000) : r.chance(0.02) ? p : r.range(1, nProdutos);
+            }
+            const Value grupo = r.chance(0.1) ? (r.chance(0.3) ? Value() : Value(1)) : Value(3);
+            put(t, {p, c, grupo});
+            if (!grupo.isNull() && grupo.asInt() == 3 && produto(p) && produto(c) && p != c) pares.insert({p, c});
+        }
+        shop.expectedWritten["cb_incompatibilidade"] = static_cast<long long>(pares.size());
+    }
+    {
+        auto t = table("fc03100", "CDFIL, CDPRO, ESTMI");
+        long long comMinimo = 0;
+        for (long long p = 1; p <= nProdutos; ++p) {
+            if (r.chance(0.6)) put(t, {1, p, r.range(0, 5000) / 10.0});
+            if (!r.chance(0.4)) continue;
+            // Two values of one product, one of them perhaps NULL: the pass takes the first of them sorted.
+            const int n = r.chance(0.1) ? 2 : 1;
+            for (int j = 0; j < n; ++j) put(t, {8, p, r.chance(0.1) ? Value() : Value(r.range(0, 5000) / 10.0)});
+            ++comMinimo;
+        }
+        for (int j = 0; j < 5; ++j) put(t, {8, nProdutos + r.range(1, 1000), 1.0});
+        shop.expectedWritten["cb_estoqueminimo"] = comMinimo;
+    }
+    {
+        // The price and description passes rewrite every migrated product;
+        // the two filtered by group are given the raw-material group.
+        long long doGrupo = 0;
+        for (long long p = 1; p <= nProdutos; ++p) doGrupo += grupoDoProduto[p] == kGrupoMateriaPrima;
+        shop.expectedWritten["cb_atualizapreco"] = produtosEscritos;
+        shop.expectedWritten["cb_descricaorotulo"] = produtosEscritos;
+        shop.expectedWritten["cb_DescricaoProduto"] = doGrupo;
+        shop.expectedWritten["cb_CustoVendaProduto"] = doGrupo;
+    }
+    db.commit();
+
+    // Sales of five years at two branches, each numbering its budgets on its
+    // own, so that they share numbers, now and then also the day. Read are
+    // those of the page's range with a promised date, a patient and a
+    // positive number; written, of those, the ones whose number is a whole
+    // 32-bit number.
     {
         const long long vendas = scaled(100000, k, 10);
         const long long formulasVenda = scaled(250000, k, 20);
@@ -719,29 +787,106 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
                         "NR_REGISTRO, VL_ITEM, DS_ROTULO");
         auto vm = table("T_ORC_MATERIA_PRIMA",
                         "CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO, CD_SINONIMO, "
-                        "TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC, ID_QSP_ORC, QT_DOSAGEM, TP_UNIDADE_DOS");
+                        "TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC, PC_FORMULA_ORC, ID_QSP_ORC, QT_DOSAGEM, TP_UNIDADE_DOS");
+        const S formasVenda = [&] {
+            S f = formas;
+            for (const char* extra : {"C", "SA", "ZZ"}) f.push_back(extra);
+            return f;
+        }();
+        long long numero1 = 0, numero2 = 0, ultimoNumero1 = 0;
+        Date ultimoDia1{};
+        std::set<long long> numerosFilial2;
+        std::set<long long> filiaisNaFaixa, pacientesCriados, medicosCriados;
+        long long gravadas = 0, formulasGravadas = 0, itensGravados = 0, embalagens = 0;
         long long formulaFeita = 0, itemFeito = 0;
         for (long long i = 1; i <= vendas; ++i) {
             Date dia{2020 + static_cast<int>((i - 1) * 5 / vendas), static_cast<int>(r.range(1, 12)), static_cast<int>(r.range(1, 28))};
-            long long paciente = r.range(1, nPacientes);
-            put(v, {1, i, dia, r.chance(0.03) ? Value() : Value(Date{dia.year, dia.month, std::min(28, dia.day + 2)}),
-                    r.range(1, nClientes), r.chance(0.02) ? Value() : Value(paciente), r.range(1000, 100000) / 100.0});
-            long long ateFormula = i * formulasVenda / vendas;
-            for (int item = 1; formulaFeita < ateFormula; ++item, ++formulaFeita) {
-                put(vi, {1, i, item, g.talvez(r.range(1, nMedicos), 0.1), dia, g.talvez(std::string("Urgente – cliente retira às 17h"), 0.9),
-                         formas[r.next() % formas.size()], g.talvez(std::string("FR"), 0.7), g.talvez(r.range(30, 120), 0.5),
-                         r.range(1000, 20000) / 100.0, r.pick(S{"ML", "G", "CAP", "ml", "GR"}), r.range(1, 3),
-                         g.talvez(std::string("Aplicar 2 vezes ao dia nas áreas afetadas, evitando exposição ao sol"), 0.4),
-                         g.talvez(r.range(1, 999999), 0.3), r.range(1000, 50000) / 100.0, g.talvez(fit(g.nome() + " – uso externo", 200), 0.5)});
-                long long ateItem = (formulaFeita + 1) * itensVenda / formulasVenda;
-                for (int ordem = 1; itemFeito < ateItem; ++ordem, ++itemFeito) {
-                    bool dose = ordem == 1 && r.chance(0.3);
-                    put(vm, {1, i, item, ordem, r.range(1, nProdutos), Value(), r.pick(S{"MG", "G", "%", "UI", "MCG", "ML", "GTS"}),
-                             r.range(1, 1000000) / 1000.0, r.chance(0.1) ? "S" : "N",
-                             dose ? Value(r.range(1, 500) / 1.0) : Value(), dose ? Value("MG") : Value()});
+            int empresa = 1;
+            double numero = 0;
+            if (r.chance(0.15)) {
+                empresa = 2;
+                if (ultimoNumero1 && r.chance(0.3) && !numerosFilial2.count(ultimoNumero1)) {
+                    numero = static_cast<double>(ultimoNumero1);
+                    dia = ultimoDia1;
+                } else {
+                    do ++numero2;
+                    while (numerosFilial2.count(numero2));
+                    numero = static_cast<double>(numero2);
                 }
+                numerosFilial2.insert(static_cast<long long>(numero));
+            } else if (r.chance(0.004)) {
+                numero = static_cast<double>(++numero1) + 0.5;  // typed with a fraction
+            } else if (r.chance(0.002)) {
+                numero = 3000000000.0 + static_cast<double>(i);  // beyond 32 bits
+            } else if (r.chance(0.002)) {
+                numero = -static_cast<double>(i);
+            } else {
+                numero = static_cast<double>(++numero1);
+                ultimoNumero1 = numero1;
+                ultimoDia1 = dia;
+            }
+            const bool semData = r.chance(0.002);
+            const Value prometida = r.chance(0.03) ? Value() : Value(Date{dia.year, dia.month, std::min(28, dia.day + 2)});
+            const Value cliente = r.chance(0.02)   ? Value()
+                                  : r.chance(0.02) ? Value(nClientes + r.range(1, 500))
+                                                   : Value(r.range(1, nClientes));
+            const Value paciente = r.chance(0.02)   ? Value()
+                                   : r.chance(0.01) ? Value(nPacientes + r.range(1, 200))
+                                                    : Value(r.range(1, nPacientes));
+            put(v, {empresa, numero, semData ? Value() : Value(dia), prometida, cliente, paciente, r.range(1000, 100000) / 100.0});
+            if (!semData) filiaisNaFaixa.insert(empresa);
+            const bool lida = !semData && !prometida.isNull() && !paciente.isNull() && numero > 0;
+            const bool grava = lida && numero == std::floor(numero) && numero <= 2147483647.0;
+            gravadas += grava;
+
+            const long long ateFormula = i * formulasVenda / vendas;
+            for (int item = 1; formulaFeita < ateFormula; ++item, ++formulaFeita) {
+                // The source item numbers have gaps; the formulas are numbered 1, 2, 3.
+                const int nrItem = 2 * item - 1;
+                const Value medico = r.chance(0.1)    ? Value()
+                                     : r.chance(0.01) ? Value(0)
+                                     : r.chance(0.02) ? Value(nMedicos + r.range(1, 100))
+                                                      : Value(r.range(1, nMedicos));
+                put(vi, {empresa, numero, nrItem, medico, dia, g.talvez(std::string("Urgente – cliente retira às 17h"), 0.9),
+                         g.talvez(r.pick(formasVenda), 0.03), g.talvez(std::string("FR"), 0.7), g.talvez(r.range(30, 120), 0.5),
+                         r.range(1000, 20000) / 100.0, g.talvez(r.pick(S{"ML", "G", "CAP", "ml", "GR", "MILILITRO", "UI", "GRAMA", "CH"}), 0.05),
+                         r.range(1, 3),
+                         g.talvez(std::string("Aplicar 2 vezes ao dia nas áreas afetadas, evitando exposição ao sol – ") +
+                                      std::to_string(r.range(1, 40)) + (r.chance(0.1) ? " " + g.textoLongo(120) : ""), 0.4),
+                         g.talvez(r.range(1, 999999), 0.3), r.range(1000, 50000) / 100.0,
+                         g.talvez(fit(g.nome() + (r.chance(0.2) ? "\r\nUSO EXTERNO" : " – uso externo"), 200), 0.5)});
+                if (grava) {
+                    ++formulasGravadas;
+                    const long long pac = paciente.asInt();
+                    if (pac > nPacientes || !pacienteAtivo[pac]) pacientesCriados.insert(pac);
+                    if (!medico.isNull() && medico.asInt() > nMedicos) medicosCriados.insert(medico.asInt());
+                }
+                const long long ateItem = (formulaFeita + 1) * itensVenda / formulasVenda;
+                for (int ordem = 1; itemFeito < ateItem; ++ordem, ++itemFeito) {
+                    const bool dose = ordem == 1 && r.chance(0.3);
+                    const long long p = r.chance(0.02) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
+                    const Value quantidade = r.chance(0.03) ? Value() : r.chance(0.05) ? Value(0.0) : Value(r.range(1, 1000000) / 1000.0);
+                    put(vm, {empresa, numero, nrItem, ordem, p, g.talvez(r.range(1, nSinonimos), 0.95),
+                             r.pick(S{"MG", "G", "%", "UI", "MCG", "ML", "GTS", "CH", "DH", "MILILITRO", "GRAMA", "TM", " ch "}),
+                             quantidade, g.talvez(r.range(1, 10000) / 100.0, 0.7), r.chance(0.1) ? "S" : "N",
+                             dose ? Value(r.range(1, 500) / 1.0) : Value(),
+                             dose ? g.talvez(r.pick(S{"MG", "MILILITRO", "UI", " mililitro", "LITRO"}), 0.1) : Value()});
+                    if (!grava) continue;
+                    if (produto(p) && grupoDoProduto[p] == kGrupoVendaEmbalagem) ++embalagens;
+                    else ++itensGravados;
+                }
+                // Now and then a raw material of an item the budget does not have.
+                if (r.chance(0.002)) put(vm, {empresa, numero, nrItem + 1, 1, r.range(1, nProdutos), Value(), "G", 1.0, Value(), "N", Value(), Value()});
             }
         }
+        if (filialDosLotes) filiaisNaFaixa.erase(1);
+        shop.expectedWritten["cb_venda"] = gravadas;
+        shop.expectedWritten["cb_venda/formulas"] = formulasGravadas;
+        shop.expectedWritten["cb_venda/itens"] = itensGravados;
+        shop.expectedWritten["cb_venda/embalagens"] = embalagens;
+        shop.expectedWritten["cb_venda/pacientes"] = static_cast<long long>(pacientesCriados.size());
+        shop.expectedWritten["cb_venda/medicos"] = static_cast<long long>(medicosCriados.size());
+        shop.expectedWritten["cb_venda/filiais"] = static_cast<long long>(filiaisNaFaixa.size());
     }
     db.commit();
     shop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

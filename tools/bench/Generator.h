@@ -12,6 +12,11 @@ namespace rd::bench {
 // are in, as semi-finished (group type 1) and as capsules and packaging (type 4).
 inline constexpr int kGrupoSemiAcabado = 6;
 inline constexpr int kGrupoEmbalagem = 4;
+// The raw-material group, which the group-filtered product corrections are
+// given, and the group the technician classifies as sale packaging (type 3)
+// before the sales.
+inline constexpr int kGrupoMateriaPrima = 1;
+inline constexpr int kGrupoVendaEmbalagem = 101;
 
 struct ShopSize {
     double scale = 1.0;

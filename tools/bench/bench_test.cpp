@@ -11,10 +11,11 @@ using namespace rd;
 
 namespace {
 
+// An area's own tables are always listed; any other it did not grow is not.
 long long grown(const bench::AreaResult& a, const std::string& table) {
     for (const bench::TableGrowth& g : a.written)
         if (g.table == table) return g.rows;
-    return -1;
+    return 0;
 }
 
 // A tiny shop through every built area: each writes the rows the shop holds
@@ -50,6 +51,23 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         {"cb_LoteHomeopatia", {{"lote", "cb_LoteHomeopatia"}}},
         {"cb_Convenio", {{"convenio", "cb_Convenio"}}},
         {"cb_enderecoEntregaCliente", {{"cliente_endereco_entrega", "cb_enderecoEntregaCliente"}}},
+        {"cb_venda",
+         {{"venda", "cb_venda"},
+          {"formulavenda", "cb_venda/formulas"},
+          {"itemformulavenda", "cb_venda/itens"},
+          {"embalagemformula", "cb_venda/embalagens"},
+          {"paciente", "cb_venda/pacientes"},
+          {"medico", "cb_venda/medicos"},
+          {"filial", "cb_venda/filiais"}}},
+        {"cb_atualizapreco", {{"produto (rewritten)", "cb_atualizapreco"}}},
+        {"cb_descricaorotulo", {{"produto (rewritten)", "cb_descricaorotulo"}}},
+        {"cb_DescricaoProduto", {{"produto (rewritten)", "cb_DescricaoProduto"}}},
+        {"cb_CustoVendaProduto", {{"produto (rewritten)", "cb_CustoVendaProduto"}}},
+        {"cb_estoqueminimo", {{"produto (rewritten)", "cb_estoqueminimo"}}},
+        {"cb_incompatibilidade", {{"incompatibilidade", "cb_incompatibilidade"}}},
+        {"cb_AcertaSinonimo", {{"sinonimo", "cb_AcertaSinonimo"}}},
+        // The lot-state corrections (cb_DefineLoteOrdem, cb_LoteUso) are not
+        // run by the bench yet: their expectations come with them.
     };
     int ran = 0;
     for (const bench::AreaResult& a : result.areas) {

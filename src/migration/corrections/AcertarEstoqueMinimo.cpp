@@ -1,6 +1,7 @@
 #include "migration/engine/Migrations.h"
 
 #include "migration/corrections/ConsultaPorProduto.h"
+#include "migration/corrections/ConsultasOrigem.h"
 #include "migration/corrections/CorrecaoProduto.h"
 
 #include <memory>
@@ -49,6 +50,8 @@ correcoes::PassoProduto correcoes::PassoEstoqueMinimo() {
     };
     return p;
 }
+
+std::string sqlEstoqueMinimoDe(const std::string& lista) { return estoqueMinimoDe(lista); }
 
 void AcertarEstoqueMinimo(Context& ctx) { correcoes::CorrigirProdutos(ctx, correcoes::PassoEstoqueMinimo()); }
 

@@ -3,6 +3,7 @@
 #include "migration/catalogue/ProdutoOrigem.h"
 #include "migration/corrections/BuscaProduto2.h"
 #include "migration/corrections/ConsultaPorProduto.h"
+#include "migration/corrections/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/LeituraOrigem.h"
@@ -48,6 +49,8 @@ const ColumnMap<Sinonimo> kSinonimo("SINONIMO", {
 });
 
 }  // namespace
+
+std::string sqlSinonimosDe(const std::string& lista) { return buscaSinonimo("in " + lista); }
 
 void AcertarSinonimos(Context& ctx) {
     runGuarded(

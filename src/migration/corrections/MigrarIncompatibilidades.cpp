@@ -3,6 +3,7 @@
 #include "migration/catalogue/ProdutoOrigem.h"
 #include "migration/corrections/BuscaProduto2.h"
 #include "migration/corrections/ConsultaPorProduto.h"
+#include "migration/corrections/ConsultasOrigem.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
@@ -87,6 +88,8 @@ private:
 
 }  // namespace
 
+std::string sqlIncompatibilidadesDe(const std::string& lista) { return buscaIncompatibilidade("in " + lista); }
+
 void MigrarIncompatibilidades(Context& ctx) {
     runGuarded(
         ctx, "Migrar Incompatibilidades", "",
@@ -110,7 +113,8 @@ void MigrarIncompatibilidades(Context& ctx) {
 
                 // The block's pairs go without waiting; a pair the target
                 // refuses is passed over, and so the block is walked again
-                // pair by pair when one was.
+                // pair by pair when one was. The refusal may surface at any
+                // send once the pipeline is full, not only at the wait.
                 std::vector<Par> enviados;
                 for (const Row r : bloco) {
                     if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, r["CDPRO"])) {
@@ -119,8 +123,6 @@ void MigrarIncompatibilidades(Context& ctx) {
                             if (!outro) continue;
                             const Par par{d->grupo, d->codigo, outro->grupo, outro->codigo};
                             if (existentes.contem(ctx, par)) continue;
-                            ctx.target.send(kInsere, parametrosPar(par));
-                            ConfirmarAberta(ctx);
                             existentes.inserido(par);
                             enviados.push_back(par);
                         }
@@ -129,6 +131,10 @@ void MigrarIncompatibilidades(Context& ctx) {
                     ctx.ui.AvancarProgresso(lidos);
                 }
                 try {
+                    for (const Par& par : enviados) {
+                        ctx.target.send(kInsere, parametrosPar(par));
+                        ConfirmarAberta(ctx);
+                    }
                     ctx.target.sync();
                 } catch (const DbError&) {
                     for (const Par& par : enviados) existentes.recusado(par);

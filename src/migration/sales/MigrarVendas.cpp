@@ -8,6 +8,7 @@
 #include "migration/engine/Options.h"
 #include "migration/engine/Steps.h"
 #include "migration/lots/FiliaisFornecedores.h"
+#include "migration/sales/ConsultasOrigem.h"
 #include "migration/sales/Vendas.h"
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
@@ -345,6 +346,10 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
 
 }  // namespace
 }  // namespace vendas
+
+ConsultasVendas consultasVendas() {
+    return {vendas::kBuscaFiliais, vendas::kVendas, vendas::kFormulas, vendas::kMateriasPrimas};
+}
 
 void MigrarVendas(Context& ctx) {
     using namespace vendas;
