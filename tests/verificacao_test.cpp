@@ -50,6 +50,8 @@ TEST_F(VerificacaoTest, FindsNothingOnACompletePair) {
         options.setText(std::string("ed_FilialAlternate") + s, "1");
         options.setText(std::string("ed_FilialSolenne") + s, "2");
     }
+    options.setText("ed_DataInicial", "01/01/2024");
+    options.setText("ed_DataFinal", "31/12/2024");
     std::vector<std::string> opcoes;
     for (const RunRow& row : runTable()) {
         const std::string o = row.option;
@@ -154,8 +156,11 @@ TEST_F(VerificacaoTest, PageParameters) {
         o.setText(c.controle, c.valor);
         const auto ps = Verificar(source, target, o);
         const RunRow* row = findRunRow(c.opcao);
-        if (c.trecho) EXPECT_TRUE(tem(ps, row->caption, c.trecho)) << todos(ps);
-        else EXPECT_TRUE(ps.empty()) << todos(ps);
+        if (c.trecho) {
+            EXPECT_TRUE(tem(ps, row->caption, c.trecho)) << todos(ps);
+        } else {
+            EXPECT_TRUE(ps.empty()) << todos(ps);
+        }
     }
 }
 
@@ -173,33 +178,77 @@ TEST_F(VerificacaoTest, FormulaGroupsOfTheirType) {
     EXPECT_TRUE(tem(ps, "Fórmula Padrão", "\"Grupo Semi-Acabado\" (\"3\") não é um grupo de tipo 1")) << todos(ps);
 }
 
-// The sales page as its area reads it, declared here as the sales area
-// declares it beside its code.
+// The sales page as its area declares it: each edit becomes a date, and the
+// area fails on any text that is none.
 TEST_F(VerificacaoTest, InvalidDateInTheSalesPage) {
     abrir();
-    static const requisitos::Area vendas{
-        "MigrarVendas", {}, {}, {}, {},
-        {{"ed_DataInicial", "Data Inicial:", requisitos::Leitura::Data},
-         {"ed_DataFinal", "Data Final:", requisitos::Leitura::Data}}};
-    auto declaracoes = [](const std::string& rotina) -> const requisitos::Area* {
-        return rotina == "MigrarVendas" ? &vendas : requisitos::daRotina(rotina);
-    };
     struct Caso {
+        const char* controle;
+        const char* rotulo;
         const char* valor;
         bool valida;
     };
-    const Caso casos[] = {{"31/02/2024", false}, {"29/02/2024", true}, {"29/02/2023", false}, {"  /  /    ", false},
-                          {"01/13/2024", false}, {"15/03/2023", true}, {"2024", false}};
+    const Caso casos[] = {
+        {"ed_DataInicial", "Data Inicial:", "31/02/2024", false}, {"ed_DataInicial", "Data Inicial:", "29/02/2024", true},
+        {"ed_DataInicial", "Data Inicial:", "29/02/2023", false}, {"ed_DataInicial", "Data Inicial:", "  /  /    ", false},
+        {"ed_DataInicial", "Data Inicial:", "01/13/2024", false}, {"ed_DataInicial", "Data Inicial:", "15/03/2023", true},
+        {"ed_DataInicial", "Data Inicial:", "2024", false},       {"ed_DataFinal", "Data Final:", "31/04/2024", false},
+        {"ed_DataFinal", "Data Final:", "30/04/2024", true},
+    };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.valor);
+        SCOPED_TRACE(std::string(c.controle) + "=" + c.valor);
         Options o = Options::defaults();
         o.setChecked("cb_venda", true);
-        o.setText("ed_DataInicial", c.valor);
+        o.setText("ed_DataInicial", "01/01/2024");
         o.setText("ed_DataFinal", "31/12/2024");
-        const auto ps = Verificar(source, target, o, declaracoes);
-        EXPECT_EQ(tem(ps, "Venda", "\"Data Inicial:\" (\"" + std::string(c.valor) + "\") não é uma data válida"), !c.valida)
+        o.setText(c.controle, c.valor);
+        const auto ps = Verificar(source, target, o);
+        const std::string esperado =
+            "\"" + std::string(c.rotulo) + "\" (\"" + c.valor + "\") não é uma data válida (dd/mm/aaaa)";
+        EXPECT_EQ(tem(ps, "Venda", esperado), !c.valida) << todos(ps);
+        EXPECT_FALSE(tem(ps, "Venda", std::string(c.controle) == "ed_DataInicial" ? "Data Final" : "Data Inicial"))
             << todos(ps);
-        EXPECT_FALSE(tem(ps, "Venda", "Data Final")) << todos(ps);
+    }
+}
+
+// A target column a correction writes or reads that the target lacks or
+// holds narrower than the correction cuts to.
+TEST_F(VerificacaoTest, MissingTargetColumnsOfTheCorrections) {
+    struct Caso {
+        const char* opcao;
+        const char* alteracao;
+        const char* trecho;
+    };
+    const Caso casos[] = {
+        {"cb_estoqueminimo", "ALTER TABLE data.produto DROP COLUMN dosemaximadiariaproduto",
+         "a coluna produto.dosemaximadiariaproduto não existe no destino"},
+        {"cb_descricaorotulo", "ALTER TABLE data.produto ALTER COLUMN descricaorotuloproduto TYPE varchar(20)",
+         "a coluna produto.descricaorotuloproduto tem 20 caracteres no destino e a migração grava até 30"},
+        {"cb_CustoVendaProduto", "ALTER TABLE data.produto DROP COLUMN fatorreferenciaproduto",
+         "a coluna produto.fatorreferenciaproduto não existe no destino"},
+        {"cb_AcertaSinonimo", "ALTER TABLE data.sinonimo DROP COLUMN fatorequivalenciasinonimo",
+         "a coluna sinonimo.fatorequivalenciasinonimo não existe no destino"},
+        {"cb_incompatibilidade", "ALTER TABLE data.incompatibilidade DROP COLUMN codigoprodutoincompatibilidade",
+         "a coluna incompatibilidade.codigoprodutoincompatibilidade não existe no destino"},
+        {"cb_DefineLoteOrdem", "ALTER TABLE data.itemordemproducao DROP COLUMN statusvalidadelote",
+         "a coluna itemordemproducao.statusvalidadelote não existe no destino"},
+        {"cb_DefineLoteOrdem", "DROP TABLE data.unidadeconversao", "a tabela unidadeconversao não existe no destino"},
+        {"cb_LoteUso", "ALTER TABLE data.lote DROP COLUMN loteemuso", "a coluna lote.loteemuso não existe no destino"},
+    };
+    abrir();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.alteracao);
+        // Each change is undone before the next case.
+        target.startTransaction();
+        target.exec(c.alteracao);
+        Options o = Options::defaults();
+        o.setChecked(c.opcao, true);
+        const auto ps = Verificar(source, target, o);
+        target.rollback();
+        EXPECT_TRUE(tem(ps, findRunRow(c.opcao)->caption, c.trecho)) << todos(ps);
+        // Nothing but the dependencies and the change itself.
+        for (const Problema& p : ps)
+            EXPECT_TRUE(p.texto.find(c.trecho) != std::string::npos || p.texto.rfind("depende de ", 0) == 0) << p.texto;
     }
 }
 
@@ -207,7 +256,9 @@ TEST_F(VerificacaoTest, InvalidDateInTheSalesPage) {
 TEST(Requisitos, EveryBuiltRoutineIsDeclared) {
     for (const RunRow& row : runTable())
         for (const RoutineRef& r : row.routines)
-            if (r.fn) EXPECT_NE(requisitos::daRotina(r.name), nullptr) << r.name;
+            if (r.fn) {
+                EXPECT_NE(requisitos::daRotina(r.name), nullptr) << r.name;
+            }
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ correcoes::PassoProduto correcoes::PassoEstoqueMinimo() {
 }
 
 std::string sqlEstoqueMinimoDe(const std::string& lista) { return estoqueMinimoDe(lista); }
+const char* sqlEstoqueMinimo() { return kBuscaEstoqueMinimo; }
 
 void AcertarEstoqueMinimo(Context& ctx) { correcoes::CorrigirProdutos(ctx, correcoes::PassoEstoqueMinimo()); }
 

@@ -51,6 +51,7 @@ const ColumnMap<Sinonimo> kSinonimo("SINONIMO", {
 }  // namespace
 
 std::string sqlSinonimosDe(const std::string& lista) { return buscaSinonimo("in " + lista); }
+std::string sqlSinonimos() { return buscaSinonimo("= :VMI_PARCDPRO"); }
 
 void AcertarSinonimos(Context& ctx) {
     runGuarded(
@@ -61,9 +62,7 @@ void AcertarSinonimos(Context& ctx) {
             ctx.ui.IniciarProgresso("Acertar Sinonimos", encontrados);
 
             correcoes::BuscaProduto2 produtos;
-            correcoes::ConsultaPorProduto sinonimos(buscaSinonimo("= :VMI_PARCDPRO"),
-                                                    [](const std::string& lista) { return buscaSinonimo("in " + lista); },
-                                                    "PRO_ID");
+            correcoes::ConsultaPorProduto sinonimos(sqlSinonimos(), sqlSinonimosDe, "PRO_ID");
             long long lidos = 0, gravados = 0;
             PercorrerBlocos(origem.cursor, [&](const ResultSet& bloco) {
                 // Every source product asks for its synonyms, found in the target or not.

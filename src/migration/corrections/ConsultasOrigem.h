@@ -13,4 +13,10 @@ std::string sqlEstoqueMinimoDe(const std::string& lista);
 std::string sqlSinonimosDe(const std::string& lista);
 std::string sqlIncompatibilidadesDe(const std::string& lista);
 
+// The same selects for one product (parameter VMI_PARCDPRO), as a pass asks
+// when the statement of a block fails: the ones whose failure ends the pass.
+const char* sqlEstoqueMinimo();
+std::string sqlSinonimos();
+std::string sqlIncompatibilidades();
+
 }  // namespace rd

@@ -89,6 +89,7 @@ private:
 }  // namespace
 
 std::string sqlIncompatibilidadesDe(const std::string& lista) { return buscaIncompatibilidade("in " + lista); }
+std::string sqlIncompatibilidades() { return buscaIncompatibilidade("= :vmi_parcdpro"); }
 
 void MigrarIncompatibilidades(Context& ctx) {
     runGuarded(
@@ -99,9 +100,7 @@ void MigrarIncompatibilidades(Context& ctx) {
             ctx.ui.IniciarProgresso("Importar Incompatibilidades", encontrados);
 
             correcoes::BuscaProduto2 produtos;
-            correcoes::ConsultaPorProduto incompativeis(
-                buscaIncompatibilidade("= :vmi_parcdpro"),
-                [](const std::string& lista) { return buscaIncompatibilidade("in " + lista); }, "CDPRO");
+            correcoes::ConsultaPorProduto incompativeis(sqlIncompatibilidades(), sqlIncompatibilidadesDe, "CDPRO");
             ParesExistentes existentes;
             long long lidos = 0;
 

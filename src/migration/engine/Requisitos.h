@@ -61,6 +61,8 @@ std::vector<Area> catalogo();
 std::vector<Area> pessoas();
 std::vector<Area> formulas();
 std::vector<Area> lotes();
+std::vector<Area> vendas();
+std::vector<Area> correcoes();
 
 // Every section's areas; nullptr when a routine declares nothing.
 const Area* daRotina(const std::string& rotina);

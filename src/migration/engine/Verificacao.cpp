@@ -266,7 +266,7 @@ namespace requisitos {
 const Area* daRotina(const std::string& rotina) {
     static const std::vector<Area> todas = [] {
         std::vector<Area> v;
-        for (auto secao : {catalogo, pessoas, formulas, lotes})
+        for (auto secao : {catalogo, pessoas, formulas, lotes, vendas, correcoes})
             for (Area& a : secao()) v.push_back(std::move(a));
         return v;
     }();
