@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 using namespace rd;
 
@@ -23,7 +25,7 @@ namespace {
 // the target (2), a client already there (2), patients without a client (11)
 // or already there (12), lots of a product missing from the target (999)
 // and of a controlled one (101).
-const char* const kOrigem =
+const std::string kOrigem =
     "INSERT INTO T_GRUPO VALUES (1, 'MATERIA PRIMA');"
     "INSERT INTO T_GRUPO VALUES (2, 'EMBALAGEM');"
     "INSERT INTO T_GRUPO VALUES (3, 'REVENDA');"
@@ -58,8 +60,8 @@ const char* const kDestino =
 
 class RelatorioTest : public ::testing::Test {
 protected:
-    void open(const std::string& targetExtra = "") {
-        source.connect(test::freshSourceDatabase(kOrigem));
+    void open(const std::string& targetExtra = "", const std::string& origemExtra = "") {
+        source.connect(test::freshSourceDatabase(kOrigem + origemExtra));
         target.connect(test::freshTargetDatabase());
         ui.answers = {true};  // the first clean-up
         ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
@@ -137,6 +139,170 @@ TEST_F(RelatorioTest, EachKindOfSkipIsCountedAndTheFiguresAgreeWithTheLog) {
     EXPECT_EQ(textos.at("Migrar Lote"), "Lotes Encontrados: 5 | Gravados: 3");
     for (const auto& [nome, texto] : entradas)
         EXPECT_NE(html.find("Log: " + texto), std::string::npos) << nome;
+}
+
+// Budgets of 2024: one written with its formula, item and package, one
+// whose number is no whole number, one of a client the target lacks.
+const char* const kVendasOrigem =
+    "INSERT INTO T_ORCAMENTO VALUES (1, 1, '2024-03-01', '2024-03-05', 2, 12, 100);"
+    "INSERT INTO T_ORCAMENTO VALUES (1, 2.5, '2024-03-01', '2024-03-05', 2, 12, 50);"
+    "INSERT INTO T_ORCAMENTO VALUES (1, 3, '2024-03-02', '2024-03-05', 99, 12, 70);"
+    "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
+    " VALUES (1, 1, 1, 'CR', 1, 100);"
+    "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
+    " VALUES (1, 2.5, 1, 'CR', 1, 50);"
+    "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
+    " VALUES (1, 3, 1, 'CR', 1, 70);"
+    "INSERT INTO T_ORC_MATERIA_PRIMA (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO,"
+    " TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC) VALUES (1, 1, 1, 1, 100, 'GRAMA', 2);"
+    "INSERT INTO T_ORC_MATERIA_PRIMA (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO,"
+    " TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC) VALUES (1, 1, 1, 2, 300, 'UNITARIO', 1);"
+    "INSERT INTO T_ORC_MATERIA_PRIMA (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO,"
+    " TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC) VALUES (1, 2.5, 1, 1, 100, 'GRAMA', 2);"
+    "INSERT INTO T_ORC_MATERIA_PRIMA (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO,"
+    " TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC) VALUES (1, 3, 1, 1, 100, 'GRAMA', 3);";
+
+const char* const kVendasDestino =
+    "ALTER TABLE formafarmaceutica ADD id_forma_farmaceutica varchar(2);"
+    "INSERT INTO formafarmaceutica (codigoforma, descricaoforma, tipoforma, id_forma_farmaceutica) VALUES"
+    " (2, 'PADRAO', 1, NULL), (11, 'CREME', 1, 'CR');"
+    "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (3, 'EMBALAGENS', 3);"
+    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto) VALUES (4, 3, 300, 'POTE');"
+    // The placeholder product the sales add draws its key above these.
+    "SELECT setval('proximo_produto', 10);";
+
+TEST_F(RelatorioTest, TheSalesCountTheirSkipsAndWhatTheyWroteBesideTheSales) {
+    open(kVendasDestino, kVendasOrigem);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* o : {"cb_Grupo", "cb_Cliente", "cb_Lote"}) options.setChecked(o, false);
+    options.setChecked("cb_venda", true);
+    options.setText("ed_DataInicial", "01/01/2024");
+    options.setText("ed_DataFinal", "31/12/2024");
+    EXPECT_EQ(engine.btnIniciarClick(options), 0) << (ui.messages.empty() ? "" : ui.messages.front());
+
+    const std::string html = page();
+    EXPECT_EQ(test::problemasHtml(html), "");
+    const auto areas = test::areasDoRelatorio(html);
+    ASSERT_EQ(areas.size(), 1u) << html;
+    const test::AreaLida& a = areas[0];
+    EXPECT_EQ(a.nome, "Migrar Vedas");
+    EXPECT_EQ(a.lidas, "3");
+    EXPECT_EQ(a.gravadas, "2");
+    EXPECT_EQ(a.ignoradas, "1");
+    EXPECT_EQ(a.falha, "");
+    EXPECT_EQ(a.motivos, (std::map<std::string, std::string>{
+                             {"número de orçamento inválido", "1"},
+                             {"gravadas com o cliente 2 (sem cliente no Solenne)", "1"},
+                             {"fórmulas gravadas", "2"},
+                             {"itens gravados", "2"},
+                             {"embalagens gravadas", "1"},
+                         }));
+
+    // The log agrees, and so does the target.
+    const auto entradas = test::entradasDoLog(log.lastBlock());
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0].second, "Vendas Encontrados: 3 | Gravados: 2");
+    EXPECT_EQ(target.query("select count(*) from data.venda").first().at(0).asInt(), 2);
+    EXPECT_EQ(target.query("select count(*) from data.venda where codigocliente = 2").first().at(0).asInt(), 2);
+    EXPECT_EQ(target.query("select count(*) from data.formulavenda").first().at(0).asInt(), 2);
+    EXPECT_EQ(target.query("select count(*) from data.itemformulavenda").first().at(0).asInt(), 2);
+    EXPECT_EQ(target.query("select count(*) from data.embalagemformula").first().at(0).asInt(), 1);
+}
+
+// Source products 100, 200, 250 (no description), 300 and 400 (not in the
+// target); their synonyms and incompatible pairs; production orders and lots.
+const char* const kCorrecoesOrigem =
+    "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO) VALUES (100, 1, 'ALFA NOVO');"
+    "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO) VALUES (200, 1, 'SEMI');"
+    "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO) VALUES (250, 1, NULL);"
+    "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO) VALUES (300, 1, 'CERA');"
+    "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO) VALUES (400, 1, 'SEM DESTINO');"
+    "INSERT INTO T_MATERIA_PRIMA_SINONIMO VALUES (11, 100, 'VITAMINA C', 1);"
+    "INSERT INTO T_MATERIA_PRIMA_SINONIMO VALUES (41, 400, 'SEM PRODUTO', 1);"
+    "INSERT INTO T_MATERIA_PRIMA_SINONIMO VALUES (42, 400, 'OUTRO', 1);"
+    // New; the other product missing; already in the target; one the target
+    // refuses (a product with itself); of a product missing.
+    "INSERT INTO FC03300 VALUES (100, 200, 3);"
+    "INSERT INTO FC03300 VALUES (100, 400, 3);"
+    "INSERT INTO FC03300 VALUES (200, 100, 3);"
+    "INSERT INTO FC03300 VALUES (250, 250, 3);"
+    "INSERT INTO FC03300 VALUES (400, 100, 3);";
+
+const char* const kCorrecoesDestino =
+    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto) VALUES"
+    " (4, 1, 250, 'SEM DESCRICAO'), (5, 9, 300, 'CERA');"
+    "INSERT INTO incompatibilidade VALUES (2, 200, 1, 100);"
+    // Lot 1 has free quantity, lot 2 none, lot 3 has but no validity.
+    "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
+    " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+    " (1, 1, 100, 1, 10, 2, '2024-01-01', '2099-01-01', 0), (2, 2, 200, 1, 5, 5, '2024-01-01', '2099-01-01', 0),"
+    " (3, 1, 250, 1, 5, 0, '2024-01-01', NULL, 0);"
+    // Items: one whose lot holds its quantity already, one that finds lot 1,
+    // one that finds none.
+    "INSERT INTO ordemproducao VALUES (2024, 1, 1, '2099-12-31');"
+    "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao, codigogrupo,"
+    " codigoproduto, loteinterno, quantidadeunidadeestoque, quantidadecomprometidalote) VALUES"
+    " (2024, 1, 1, 1, 100, 1, 2, 2), (2024, 1, 2, 1, 100, NULL, 1, NULL), (2024, 1, 3, 2, 200, NULL, 1, NULL);";
+
+TEST_F(RelatorioTest, TheCorrectionsCountWhatTheyPassOver) {
+    open(kCorrecoesDestino, kCorrecoesOrigem);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* o : {"cb_Grupo", "cb_Cliente", "cb_Lote"}) options.setChecked(o, false);
+    for (const char* o : {"cb_DescricaoProduto", "cb_incompatibilidade", "cb_AcertaSinonimo", "cb_DefineLoteOrdem",
+                          "cb_LoteUso"})
+        options.setChecked(o, true);
+    options.setText("Ed_CodigoGrupoDescricaoProduto", "1");
+    EXPECT_EQ(engine.btnIniciarClick(options), 0) << (ui.messages.empty() ? "" : ui.messages.front());
+
+    const std::string html = page();
+    EXPECT_EQ(test::problemasHtml(html), "");
+    struct Esperado {
+        const char* nome;
+        const char* lidas;
+        const char* gravadas;
+        const char* ignoradas;
+        std::map<std::string, std::string> motivos;
+        const char* log;
+    };
+    const Esperado esperados[] = {
+        {"Acertar Descricao Produto", "5", "1", "4",
+         {{"fora do grupo escolhido", "2"}, {"descrição de rótulo vazia na origem", "1"}, {"sem produto no Solenne", "1"}},
+         "Produtos Encontrados: 5 | Gravados: 5"},
+        {"Migrar Incompatibilidades", "5", "1", "3",
+         {{"produto incompatível não está no Solenne", "1"},
+          {"par já existe no Solenne", "1"},
+          {"recusado pelo Solenne", "1"},
+          {"produtos que não estão no Solenne", "1"}},
+         "Encontrados: 5 | Gravados: 5"},
+        {"Acerta Sinonimos", "5", "1", "2", {{"sem produto no Solenne", "2"}}, "Produtos Encontrados: 5 | Gravados: 1"},
+        {"Seta Lote em Ordem", "1", "2", "1",
+         {{"item já tem o lote com sua quantidade", "1"}, {"itens sem lote disponível", "1"}},
+         "Lotes Encontrados: 1 | Gravados: 3"},
+        {"Seta Lote em Uso", "3", "1", "2",
+         {{"sem lote com quantidade livre", "1"}, {"lotes livres sem data de validade ou de entrada", "1"}},
+         "Lotes Encontrados: 3 | Gravados: 1"},
+    };
+    const auto areas = test::areasDoRelatorio(html);
+    ASSERT_EQ(areas.size(), 5u) << html;
+    const auto entradas = test::entradasDoLog(log.lastBlock());
+    const std::map<std::string, std::string> textos(entradas.begin(), entradas.end());
+    for (const Esperado& e : esperados) {
+        SCOPED_TRACE(e.nome);
+        const test::AreaLida* a = area(areas, e.nome);
+        if (!a) continue;
+        EXPECT_EQ(a->lidas, e.lidas);
+        EXPECT_EQ(a->gravadas, e.gravadas);
+        EXPECT_EQ(a->ignoradas, e.ignoradas);
+        EXPECT_EQ(a->motivos, e.motivos);
+        EXPECT_EQ(a->falha, "");
+        EXPECT_EQ(textos.count(e.nome) ? textos.at(e.nome) : "<none>", e.log);
+    }
+    // What the page calls written is in the target.
+    EXPECT_EQ(target.query("select descricaoproduto from data.produto where codigoproduto = 100").first().at(0).asText(),
+              "ALFA NOVO");
+    EXPECT_EQ(target.query("select count(*) from data.incompatibilidade").first().at(0).asInt(), 2);
+    EXPECT_EQ(target.query("select count(*) from data.sinonimo").first().at(0).asInt(), 1);
+    EXPECT_EQ(target.query("select loteinterno from data.lote where loteemuso = 1").first().at(0).asInt(), 1);
 }
 
 TEST_F(RelatorioTest, AFailureShowsTheServersMessageEscaped) {

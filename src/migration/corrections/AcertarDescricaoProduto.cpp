@@ -17,6 +17,7 @@ correcoes::PassoProduto correcoes::PassoDescricaoProduto() {
     p.mensagemErro = "Erro ao acertar descricao produto!\r";
     p.confirmar = true;
     p.filtroGrupo = true;
+    p.semAlteracao = "descrição de rótulo vazia na origem";
     p.preparar = [](Context&) -> RegraProduto {
         return {[](Context&, const ProdutoOrigem& o) -> Alteracoes {
             // The test is on the label text; the description written is the full one.

@@ -34,6 +34,7 @@ correcoes::PassoProduto correcoes::PassoEstoqueMinimo() {
     p.funcionalidade = 15;
     p.nomeLogErro = "Acerta estoque minimo";
     p.mensagemErro = "";
+    p.semAlteracao = "sem dose máxima nem estoque mínimo na origem";
     p.preparar = [](Context&) -> RegraProduto {
         auto estoque = std::make_shared<ConsultaPorProduto>(kBuscaEstoqueMinimo, estoqueMinimoDe, "CDPRO");
         const auto alterar = [estoque](Context& ctx, const ProdutoOrigem& o) {

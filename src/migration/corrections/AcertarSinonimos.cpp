@@ -78,7 +78,10 @@ void AcertarSinonimos(Context& ctx) {
                         for (const Row s : linhas) {
                             ctx.target.send(kSinonimo.insert(), kSinonimo.params({*d, s}));
                             ++gravados;
+                            ctx.registro.gravada();
                         }
+                    } else if (!linhas.empty()) {
+                        ctx.registro.ignorada("sem produto no Solenne", static_cast<long long>(linhas.rowCount()));
                     }
                     ++lidos;
                     ctx.ui.AvancarProgresso(lidos);

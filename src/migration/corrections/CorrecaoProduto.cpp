@@ -58,12 +58,18 @@ void CorrigirProdutos(Context& ctx, const PassoProduto& passo) {
             PercorrerBlocos(origem.cursor, [&](const ResultSet& bloco) {
                 std::vector<ProdutoOrigem> linhas;
                 std::vector<const ProdutoDestino*> destinos;
+                std::vector<const char*> motivos;  // why a product is not corrected
                 std::set<long long> encontradosNoBloco;
                 for (const Row r : bloco) {
                     const ProdutoOrigem& p = linhas.emplace_back(ProdutoOrigem::ler(r));
                     const ProdutoDestino* d = produtos.buscar(ctx, p.cdpro);
-                    if (d && grupo != 0 && grupo != d->grupo) d = nullptr;
+                    const char* motivo = d ? nullptr : "sem produto no Solenne";
+                    if (d && grupo != 0 && grupo != d->grupo) {
+                        d = nullptr;
+                        motivo = "fora do grupo escolhido";
+                    }
                     destinos.push_back(d);
+                    motivos.push_back(motivo);
                     if (d) encontradosNoBloco.insert(p.cdpro.asInt());
                 }
                 if (regra.antecipar) regra.antecipar(ctx, encontradosNoBloco);
@@ -71,9 +77,15 @@ void CorrigirProdutos(Context& ctx, const PassoProduto& passo) {
                 for (std::size_t i = 0; i < linhas.size(); ++i) {
                     if (const ProdutoDestino* d = destinos[i]) {
                         const Alteracoes alteracoes = regra.alterar(ctx, linhas[i]);
-                        if (!alteracoes.empty())
+                        if (!alteracoes.empty()) {
                             ctx.target.send(textoUpdate(alteracoes), parametrosUpdate(alteracoes, *d));
+                            ctx.registro.gravada();
+                        } else {
+                            ctx.registro.ignorada(passo.semAlteracao);
+                        }
                         if (passo.confirmar) ConfirmarAberta(ctx);
+                    } else {
+                        ctx.registro.ignorada(motivos[i]);
                     }
                     ++lidos;
                     ctx.ui.AvancarProgresso(lidos);

@@ -48,6 +48,7 @@ struct PassoProduto {
     std::string mensagemErro;  // with its "\r"; empty: the server's message alone
     bool confirmar = false;    // ConfirmarTransacao after each product
     bool filtroGrupo = false;  // only the group of Ed_CodigoGrupoDescricaoProduto, 0 for all
+    std::string semAlteracao = "nada a corrigir";  // the report's reason when the rule changes nothing
     std::string sqlOrigem = ProdutoOrigem::sqlDadosProduto();
     // Reads the pass's parameters and gives its rule for this run.
     std::function<RegraProduto(Context&)> preparar;

@@ -132,8 +132,10 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         const long long loteAtual = r["LOTEINTERNO"].asInt();
                         // Its lot already holds its quantity: a second pass adds nothing.
                         if (loteAtual != 0 && R4(r["QUANTIDADECOMPROMETIDALOTE"].asDouble()) ==
-                                                  R4(item.quantidadeEstoque.asDouble()))
+                                                  R4(item.quantidadeEstoque.asDouble())) {
+                            ctx.registro.ignorada("item já tem o lote com sua quantidade");
                             continue;
+                        }
                         const Value antes = validade;
                         const LoteEscolhido e = escolha.SelecionarLoteItem(
                             r["CODIGOGRUPO"].asInt(), r["CODIGOPRODUTO"].asInt(), o["codigofilial"].asInt(),
@@ -143,6 +145,8 @@ void DefinirLoteEmOrdem(Context& ctx) {
                             item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoqueAtual());
                         gravarItem(ctx, chave, r, item, e.atualizacao, validade == antes ? nullptr : &ordem,
                                    validade);
+                        ctx.registro.gravada();
+                        if (!e.lote) ctx.registro.outra("itens sem lote disponível");
                     }
                 }
                 ctx.target.send(

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace rd {
@@ -37,8 +38,9 @@ std::optional<long long> instanteDe(const Value& v) {
 
 // qu_LoteInterno: of the lots with free quantity, the earliest validity and,
 // among those, the earliest entry. The lots' quantities do not change here,
-// so they are read once.
-std::map<Chave, long long> lotesParaUso(Context& ctx) {
+// so they are read once. `comLivre`: the products and branches that have a
+// lot with free quantity, chosen or not.
+std::map<Chave, long long> lotesParaUso(Context& ctx, std::set<Chave>& comLivre) {
     std::map<Chave, std::vector<Candidato>> livres;
     for (Row r : ctx.target.query(
              "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote"
@@ -48,6 +50,7 @@ std::map<Chave, long long> lotesParaUso(Context& ctx) {
 
     std::map<Chave, long long> escolhidos;
     for (const auto& [chave, lotes] : livres) {
+        comLivre.insert(chave);
         std::optional<long long> validade, entrada;
         for (const Candidato& c : lotes)
             if (c.validade && (!validade || *c.validade < *validade)) validade = c.validade;
@@ -72,7 +75,8 @@ void DefinirLoteEmUso(Context& ctx) {
         [&] {
             const ResultSet produtos = ctx.target.query("select distinct codigogrupo, codigoproduto, codigofilial from lote");
             ctx.ui.IniciarProgresso("Setar Lote em Uso", std::to_string(produtos.rowCount()));
-            const std::map<Chave, long long> escolhidos = lotesParaUso(ctx);
+            std::set<Chave> comLivre;
+            const std::map<Chave, long long> escolhidos = lotesParaUso(ctx, comLivre);
 
             long long definidos = 0, lidos = 0;
             for (Row r : produtos) {
@@ -87,6 +91,10 @@ void DefinirLoteEmUso(Context& ctx) {
                     ctx.target.send("update lote set loteemuso = 1 where loteinterno = :vmi_loteinterno ",
                                     {{"vmi_loteinterno", escolhido->second}});
                     ++definidos;
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada(comLivre.count(chaveDe(r)) ? "lotes livres sem data de validade ou de entrada"
+                                                                     : "sem lote com quantidade livre");
                 }
                 ++lidos;
                 ctx.ui.AvancarProgresso(lidos);

@@ -119,12 +119,21 @@ void MigrarIncompatibilidades(Context& ctx) {
                     if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, r["CDPRO"])) {
                         for (const Row i : incompativeis.linhas(ctx, r["CDPRO"])) {
                             const correcoes::ProdutoDestino* outro = produtos.buscar(ctx, i["CDICP"]);
-                            if (!outro) continue;
+                            if (!outro) {
+                                ctx.registro.ignorada("produto incompatível não está no Solenne");
+                                continue;
+                            }
                             const Par par{d->grupo, d->codigo, outro->grupo, outro->codigo};
-                            if (existentes.contem(ctx, par)) continue;
+                            if (existentes.contem(ctx, par)) {
+                                ctx.registro.ignorada("par já existe no Solenne");
+                                continue;
+                            }
                             existentes.inserido(par);
                             enviados.push_back(par);
                         }
+                    } else {
+                        // Its pairs are not read, so the report counts the product apart.
+                        ctx.registro.outra("produtos que não estão no Solenne");
                     }
                     ++lidos;
                     ctx.ui.AvancarProgresso(lidos);
@@ -135,18 +144,23 @@ void MigrarIncompatibilidades(Context& ctx) {
                         ConfirmarAberta(ctx);
                     }
                     ctx.target.sync();
+                    ctx.registro.gravada(static_cast<long long>(enviados.size()));
                 } catch (const DbError&) {
                     for (const Par& par : enviados) existentes.recusado(par);
                     for (const Par& par : enviados) {
+                        // Stored by the block before the refusal.
                         if (existentes.contem(ctx, par) || existeNoDestino(ctx, par)) {
                             existentes.inserido(par);
+                            ctx.registro.gravada();
                             continue;
                         }
                         try {
                             ctx.target.execute(kInsere, parametrosPar(par));
                             ConfirmarAberta(ctx);
                             existentes.inserido(par);
+                            ctx.registro.gravada();
                         } catch (const DbError&) {
+                            ctx.registro.ignorada("recusado pelo Solenne");
                         }
                     }
                 }

@@ -140,6 +140,8 @@ void GravarItensFormula(Area& area, const FormulaGravada& formula, const std::ve
         }
         ctx.target.send(kItemFormulaVenda.insert(), kItemFormulaVenda.params(item));
     }
+    if (itens > 0) ctx.registro.outra("itens gravados", itens);
+    if (embalagens > 0) ctx.registro.outra("embalagens gravadas", embalagens);
 }
 
 }  // namespace rd::vendas

@@ -313,8 +313,12 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             }
             // A NULL client is one the target does not know.
             if (!v["CDCLI"].isNull() && area.clientes.contem(ctx, v["CDCLI"].asInt())) venda.cliente = v["CDCLI"].asInt();
+            else ctx.registro.outra("gravadas com o cliente 2 (sem cliente no Solenne)");
             ctx.target.send(kVenda.insert(), kVenda.params(venda));
             ConfirmarAberta(ctx);
+            ctx.registro.gravada();
+        } else {
+            ctx.registro.ignorada("número de orçamento inválido");
         }
 
         long long numeroFormula = 0;
@@ -327,6 +331,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             GravarItensFormula(area, gravada, daFormula);
         }
         if (!grava) continue;
+        if (numeroFormula > 0) ctx.registro.outra("fórmulas gravadas", numeroFormula);
         ++g;
         ctx.ui.AvancarProgresso(g);
     }
