@@ -54,6 +54,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The one built area this shop cannot run.
+const char* const kAcabado = "its statement is written for the finished-goods server, not for Firebird";
+
 struct SourceStatement {
     std::string sql;
     Params params;
@@ -111,7 +114,7 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
     p["cb_GrupoAcabado"] = area({{sqlDadosGrupoAcabado(), {}}}, {"grupo"});
     p["cb_Fornecedor"] = area({{sqlDadosFornecedor(), {}}}, {"fornecedor"});
     p["cb_Produto"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"});
-    p["cb_Acabado"].skip = "its statement is written for the finished-goods server, not for Firebird";
+    p["cb_Acabado"].skip = kAcabado;
     p["cb_DefineLoteOrdem"].skip = "rewrites target rows only; the generated shop has no production orders yet";
     p["cb_LoteUso"].skip = "rewrites target rows only: no source read or COPY to compare with";
     p["cb_CodigoBarra"] = area({{sqlDadosCodigoBarra(), {}}}, {"produtocodigobarra"});
@@ -193,42 +196,11 @@ std::string rawMaterialGroup(TargetConnection& target) {
     return rs.empty() ? "0" : rs.first().at(0).asText();
 }
 
-// The rows of `table` the area rewrote: a rewritten row has a new version.
-void snapshotVersions(TargetConnection& target, const std::string& table) {
-    target.execute("DROP TABLE IF EXISTS bench_copy.versions");
-    target.execute("CREATE TABLE bench_copy.versions AS SELECT idproduto, xmin::text AS version FROM data.\"" + table + "\"");
+bool built(const RunRow& row) {
+    for (const RoutineRef& r : row.routines)
+        if (!r.fn) return false;
+    return true;
 }
-long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName) {
-    target.execute("DROP TABLE IF EXISTS bench_copy.\"" + copyName + "\"");
-    target.execute("CREATE TABLE bench_copy.\"" + copyName + "\" AS SELECT t.* FROM data.\"" + table +
-                   "\" t JOIN bench_copy.versions v ON v.idproduto = t.idproduto WHERE t.xmin::text <> v.version");
-    return target.query("SELECT count(*) FROM bench_copy.\"" + copyName + "\"").first().at(0).asInt();
-}
-
-// The technician at the group dialogs of the formulas: picks the first group
-// the dialog lists; asked for the group of an ingredient, gives the raw
-// material group.
-class Technician : public test::ScriptedUI {
-public:
-    explicit Technician(const Options& options) : options_(options) {}
-    std::optional<std::string> input(const std::string& caption, const std::string& prompt,
-                                     const std::string& value) override {
-        std::optional<std::string> answer;
-        const std::size_t list = prompt.find("\r\n");
-        if (prompt.find("Informe um código de grupo") != std::string::npos) {
-            answer = options_.text("ed_GrupoMateriaPrima");
-        } else if (list != std::string::npos) {
-            std::string first = prompt.substr(list + 2);
-            first = first.substr(0, first.find(' '));
-            if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos) answer = first;
-        }
-        inputAnswers.push_back(answer);
-        return ScriptedUI::input(caption, prompt, value);
-    }
-
-private:
-    const Options& options_;
-};
 
 std::vector<std::string> dataTables(TargetConnection& t) {
     std::vector<std::string> names;
@@ -325,6 +297,113 @@ long peakRssSinceReset() {
 
 }  // namespace
 
+std::optional<std::string> Technician::input(const std::string& caption, const std::string& prompt,
+                                             const std::string& value) {
+    std::optional<std::string> answer;
+    const std::size_t list = prompt.find("\r\n");
+    if (prompt.find("Informe um código de grupo") != std::string::npos) {
+        answer = options_.text("ed_GrupoMateriaPrima");
+    } else if (list != std::string::npos) {
+        std::string first = prompt.substr(list + 2);
+        first = first.substr(0, first.find(' '));
+        if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos) answer = first;
+    }
+    inputAnswers.push_back(answer);
+    return ScriptedUI::input(caption, prompt, value);
+}
+
+void Technician::progressChanged(const ProgressState& state) {
+    if (onProgress) onProgress(state);
+}
+
+Options pagesForTheShop() {
+    Options options = Options::defaults();
+    for (const RunRow& row : runTable())
+        if (built(row) && std::string(row.option) != "cb_Grupo" && std::string(row.option) != "cb_Acabado")
+            options.setChecked(row.option, true);
+    options.setText("ed_ClienteFim", "999999999");
+    options.setText("ed_DataInicial", "01/01/2020");
+    options.setText("ed_DataFinal", "31/12/2024");
+    options.setText("ed_Dolar", "5,12");
+    options.setText("ed_Paralelo", "5,30");
+    setLotPages(options);
+    return options;
+}
+
+void fillGroupEdits(Options& options, Engine& engine, TargetConnection& target) {
+    engine.cb_ProdutoClick(options);
+    engine.cb_FormulaPadraoClick(options);
+    options.setText("Ed_CodigoGrupoDescricaoProduto", rawMaterialGroup(target));
+}
+
+Options optionsForEveryArea(Engine& engine, TargetConnection& target) {
+    Options options = pagesForTheShop();
+    fillGroupEdits(options, engine, target);
+    return options;
+}
+
+void beforeArea(const std::string& option, TargetConnection& target) {
+    if (option == "cb_Lote") classifyGroups(target);
+    if (option == "cb_venda") classifySalePackaging(target);
+}
+
+const std::map<std::string, std::vector<Written>>& writtenByArea() {
+    static const std::map<std::string, std::vector<Written>> written = {
+        {"cb_Grupo", {{"grupo", "cb_Grupo"}}},
+        {"cb_GrupoAcabado", {{"grupo", "cb_GrupoAcabado"}}},
+        {"cb_Fornecedor", {{"fornecedor", "cb_Fornecedor"}}},
+        {"cb_Produto", {{"produto", "cb_Produto"}}},
+        {"cb_CodigoBarra", {{"produtocodigobarra", "cb_CodigoBarra"}}},
+        {"cb_Medico", {{"medico", "cb_Medico"}}},
+        {"cb_Cliente", {{"cliente", "cb_Cliente"}, {"paciente", "cb_Cliente/pacientes"}}},
+        {"cb_formafarmaceutica", {{"formafarmaceutica", "cb_formafarmaceutica"}}},
+        {"cb_FormulaPadrao", {{"formulapadrao", "cb_FormulaPadrao"}, {"itemformulapadrao", "cb_FormulaPadrao/itens"}}},
+        {"cb_FormulaPadraoOficinais",
+         {{"formulapadrao", "cb_FormulaPadraoOficinais"}, {"itemformulapadrao", "cb_FormulaPadraoOficinais/itens"}}},
+        {"cb_FormulaPadraoConjugada",
+         {{"formulapadrao", "cb_FormulaPadraoConjugada"}, {"itemformulapadrao", "cb_FormulaPadraoConjugada/itens"}}},
+        {"cb_Lote", {{"lote", "cb_Lote"}, {"filial", "cb_Lote/filial"}}},
+        {"cb_LoteSemiAcabado", {{"lote", "cb_LoteSemiAcabado"}}},
+        {"cb_LoteEmbalagem", {{"lote", "cb_LoteEmbalagem"}}},
+        {"cb_LoteHomeopatia", {{"lote", "cb_LoteHomeopatia"}}},
+        {"cb_Convenio", {{"convenio", "cb_Convenio"}}},
+        {"cb_enderecoEntregaCliente", {{"cliente_endereco_entrega", "cb_enderecoEntregaCliente"}}},
+        {"cb_venda",
+         {{"venda", "cb_venda"},
+          {"formulavenda", "cb_venda/formulas"},
+          {"itemformulavenda", "cb_venda/itens"},
+          {"embalagemformula", "cb_venda/embalagens"},
+          {"paciente", "cb_venda/pacientes"},
+          {"medico", "cb_venda/medicos"},
+          {"filial", "cb_venda/filiais"},
+          {"produto", "cb_venda/produtos"}}},
+        {"cb_atualizapreco", {{"produto (rewritten)", "cb_atualizapreco"}}},
+        {"cb_descricaorotulo", {{"produto (rewritten)", "cb_descricaorotulo"}}},
+        {"cb_DescricaoProduto", {{"produto (rewritten)", "cb_DescricaoProduto"}}},
+        {"cb_CustoVendaProduto", {{"produto (rewritten)", "cb_CustoVendaProduto"}}},
+        {"cb_estoqueminimo", {{"produto (rewritten)", "cb_estoqueminimo"}}},
+        {"cb_incompatibilidade", {{"incompatibilidade", "cb_incompatibilidade"}}},
+        {"cb_AcertaSinonimo", {{"sinonimo", "cb_AcertaSinonimo"}}},
+        // The lot-state corrections (cb_DefineLoteOrdem, cb_LoteUso) have no
+        // expectations yet: the shop holds no production orders, and the
+        // lots in use are rewritten in place.
+    };
+    return written;
+}
+
+// A rewritten row has a new version.
+void snapshotVersions(TargetConnection& target, const std::string& table) {
+    target.execute("CREATE SCHEMA IF NOT EXISTS bench_copy");
+    target.execute("DROP TABLE IF EXISTS bench_copy.versions");
+    target.execute("CREATE TABLE bench_copy.versions AS SELECT idproduto, xmin::text AS version FROM data.\"" + table + "\"");
+}
+long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName) {
+    target.execute("DROP TABLE IF EXISTS bench_copy.\"" + copyName + "\"");
+    target.execute("CREATE TABLE bench_copy.\"" + copyName + "\" AS SELECT t.* FROM data.\"" + table +
+                   "\" t JOIN bench_copy.versions v ON v.idproduto = t.idproduto WHERE t.xmin::text <> v.version");
+    return target.query("SELECT count(*) FROM bench_copy.\"" + copyName + "\"").first().at(0).asInt();
+}
+
 BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSettings& targetDb, const std::string& workDir) {
     BenchResult result;
     const fs::path previous = fs::current_path();
@@ -336,22 +415,12 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     source.connect(sourceDb);
     target.connect(targetDb);
     MigrationLog log((fs::path(workDir) / MigrationLog::fileName()).string());
-    Options options = Options::defaults();
+    Options options = pagesForTheShop();
     Technician ui(options);
     ui.answers = {true};  // the first clean-up of a fresh target
     if (!MigrationControl(target, ui).PrepararBancoDestino()) throw std::runtime_error("the target preparation failed");
     ui.answers.clear();
-
-    // Every generated client is inside the delivery addresses' range, every
-    // sale inside the sales' dates; the quotes of the price passes are the
-    // day's.
-    options.setText("ed_ClienteFim", "999999999");
-    options.setText("ed_DataInicial", "01/01/2020");
-    options.setText("ed_DataFinal", "31/12/2024");
-    options.setText("ed_Dolar", "5,12");
-    options.setText("ed_Paralelo", "5,30");
     target.execute("CREATE SCHEMA IF NOT EXISTS bench_copy");
-    setLotPages(options);
     Context ctx{target, source, ui, log, options};
     Engine engine(target, source, ui, log);
     std::map<std::string, AreaPlan> plan = plans(options);
@@ -364,19 +433,13 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
         AreaResult a;
         a.option = row.option;
         a.caption = row.caption;
-        bool built = true;
-        for (const RoutineRef& r : row.routines) built = built && r.fn;
         const AreaPlan& p = plan[row.option];
-        if (!built) {
+        if (!built(row)) {
             a.note = "not built";
         } else if (!p.skip.empty()) {
             a.note = p.skip;
         } else {
-            if (std::string(row.option) == "cb_Produto") engine.cb_ProdutoClick(options);
-            if (std::string(row.option) == "cb_Lote") classifyGroups(target);
-            if (std::string(row.option) == "cb_venda") classifySalePackaging(target);
-            if (std::string(row.option) == "cb_DescricaoProduto")
-                options.setText("Ed_CodigoGrupoDescricaoProduto", rawMaterialGroup(target));
+            beforeArea(row.option, target);
             if (!p.rewrites.empty()) snapshotVersions(target, p.rewrites);
             before[a.option] = tableCounts(target);
             const auto stats0 = target.stats();
@@ -403,6 +466,9 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
             if (!p.rewrites.empty())
                 a.written.push_back({p.rewrites + " (rewritten)",
                                      keepRewritten(target, p.rewrites, a.option + "_rewritten"), true});
+            // The group edits are filled once the groups are in, as the
+            // window does when the boxes are checked after the groups' run.
+            if (a.option == "cb_Grupo") fillGroupEdits(options, engine, target);
         }
         result.areas.push_back(a);
     }

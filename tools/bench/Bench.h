@@ -1,12 +1,74 @@
 #pragma once
 
 #include "data/ConnectionSettings.h"
+#include "harness/ScriptedUI.h"
+#include "migration/engine/Options.h"
 
 #include <iosfwd>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+namespace rd {
+class Engine;
+class TargetConnection;
+}  // namespace rd
+
 namespace rd::bench {
+
+// The technician of the generated shop at the formulas' group dialogs:
+// picks the first group a dialog lists; asked for the group of an
+// ingredient, gives the raw-material group of `options`. Keeps no record of
+// the progress display, which changes once per row, so that a run's memory
+// is the tool's own; onProgress still sees every change.
+class Technician : public test::ScriptedUI {
+public:
+    explicit Technician(const Options& options) : options_(options) {}
+    std::optional<std::string> input(const std::string& caption, const std::string& prompt,
+                                     const std::string& value) override;
+
+protected:
+    void progressChanged(const ProgressState& state) override;
+
+private:
+    const Options& options_;
+};
+
+// The main window as the technician fills it for the generated shop: every
+// area the shop can run checked but the groups, which come in a run of
+// their own before; every client inside the delivery addresses' range,
+// every sale inside the sales' dates, the day's quotes, the shop's branch on
+// every lot page.
+Options pagesForTheShop();
+// Once the groups are in `target`: the group edits the window fills from
+// them when the product and formula boxes are checked, and the group the
+// group-filtered product corrections are given (the raw-material group).
+void fillGroupEdits(Options& options, Engine& engine, TargetConnection& target);
+// Both: the options of a run through every area after the groups' own run.
+Options optionsForEveryArea(Engine& engine, TargetConnection& target);
+
+// What the technician does in the target just before the area `option`
+// runs, once the areas before it are in: before the lots the shop's
+// semi-finished and packaging groups get their types (the formulas, before,
+// take every group as raw materials), before the sales the group whose
+// products the sale formulas carry as packaging.
+void beforeArea(const std::string& option, TargetConnection& target);
+
+// Per area of the run table that the shop expects rows of: each target table
+// it writes, with the key of Shop::expectedWritten for the rows it adds
+// there. The table "produto (rewritten)" stands for the products the area
+// rewrites in place.
+struct Written {
+    std::string table;
+    std::string key;
+};
+const std::map<std::string, std::vector<Written>>& writtenByArea();
+// The rows of `table` (keyed by idproduto) as they are now; keepRewritten
+// then copies those rewritten since into bench_copy.`copyName` and returns
+// how many they are.
+void snapshotVersions(TargetConnection& target, const std::string& table);
+long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName);
 
 struct TableGrowth {
     std::string table;

@@ -887,6 +887,9 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         shop.expectedWritten["cb_venda/pacientes"] = static_cast<long long>(pacientesCriados.size());
         shop.expectedWritten["cb_venda/medicos"] = static_cast<long long>(medicosCriados.size());
         shop.expectedWritten["cb_venda/filiais"] = static_cast<long long>(filiaisNaFaixa.size());
+        // The sales' placeholder product (group 1, code 1000000, "EXCLUIDO"),
+        // which a target gets at its first sales.
+        shop.expectedWritten["cb_venda/produtos"] = 1;
     }
     db.commit();
     shop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
