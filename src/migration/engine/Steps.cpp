@@ -74,7 +74,14 @@ double Arredondar(double valor, int casas, int modo) {
     for (int k = 0; k < casas; ++k) p *= 10;
     // The round trip through 15 significant digits drops representation
     // noise (2.675 * 100 = 267.49999999999997 becomes 267.5).
-    double v = text::parseNumber(text::formatGeneral(valor * p)).value_or(valor * p);
+    const std::string texto = text::formatGeneral(valor * p);
+    const std::optional<double> lido = text::parseNumber(texto);
+    // A value whose text is no finite number (NaN, infinite, or one that
+    // overflows once scaled) cannot be rounded: the caller decides what it
+    // becomes instead of writing an infinity.
+    if (!lido || !std::isfinite(*lido))
+        throw ConversionError("'" + texto + "' não é um valor numérico válido");
+    const double v = *lido;
     double i = std::trunc(v);
     double f = v - i;
     if (modo == 1) return i / p;
