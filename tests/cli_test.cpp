@@ -194,11 +194,18 @@ TEST(Cli, GroupsMigrateAndTheRecordIsComplete) {
         EXPECT_TRUE(contains(r.out, "Processo concluído\nAviso: Deseja visualizar o arquivo de log? -> Sim\n")) << r.out;
         EXPECT_TRUE(contains(r.out, "Funcionalidade: Migrar Grupos\nGrupos Encontrados: 3 | Gravados: 3\n")) << r.out;
 
-        // The log sits in the working directory and the printed block is its last block.
+        // The log sits in the working directory and the printed block is its
+        // last block, followed by the report's path.
         std::string block = lastBlockOf(dir + "/InfoMigracao.log");
         ASSERT_FALSE(block.empty());
-        ASSERT_GE(r.out.size(), block.size());
-        EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block);
+        const std::string reportLine = "Relatório: " + dir + "/RelatorioMigracao-";
+        const std::size_t report = r.out.rfind(reportLine);
+        ASSERT_NE(report, std::string::npos) << r.out;
+        const std::size_t path = report + std::string("Relatório: ").size();
+        EXPECT_TRUE(std::ifstream(r.out.substr(path, r.out.find('\n', path) - path)).good());
+        const std::string beforeReport = r.out.substr(0, report);
+        ASSERT_GE(beforeReport.size(), block.size());
+        EXPECT_EQ(beforeReport.substr(beforeReport.size() - block.size()), block);
 
         EXPECT_EQ(count(s.target, "select count(*) from data.grupo where setorfc in ('1', '2', '3')"), 3);
     }

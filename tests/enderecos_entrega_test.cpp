@@ -144,3 +144,26 @@ TEST_F(EnderecosEntregaTest, RefusedAddressNamesTheClientsInItsMessage) {
     EXPECT_FALSE(imported());
     EXPECT_EQ(ctx.failures, 1);
 }
+
+// The refusal surfaces only at a later wait, rows after it already walked:
+// the message still names the row that was refused, and nothing after it is written.
+TEST_F(EnderecosEntregaTest, ARefusalFoundLaterNamesItsOwnRow) {
+    openThenAddRows("INSERT INTO FC07200 (CDCLI, OCENDER, DESCREND) VALUES (1, 1, 'RUA');"
+                    "INSERT INTO FC07200 (CDCLI, OCENDER, DESCREND) VALUES (1, 2, 'CASA');"
+                    "INSERT INTO FC07200 (CDCLI, OCENDER, DESCREND) VALUES (5, 1, 'SITIO');"
+                    "INSERT INTO FC07200 (CDCLI, OCENDER, DESCREND) VALUES (5, 2, 'CHACARA');",
+                    std::string(kClientes) +
+                        "ALTER TABLE cliente_endereco_entrega ADD CONSTRAINT sem_casa CHECK (ds_titulo <> 'CASA');");
+    MigrarEnderecosEntrega(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& m = ui.messages[0];
+    EXPECT_NE(m.find("sem_casa"), std::string::npos) << m;
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(m.substr(m.size() - 4), " 1 1") << m;
+    EXPECT_EQ(scalar("select count(*) from data.cliente_endereco_entrega where nr_sequencia > 500"), 1);
+    EXPECT_EQ(target.query("select ds_titulo from data.cliente_endereco_entrega where nr_sequencia > 500")
+                  .first()
+                  .at(0)
+                  .asText(),
+              "RUA");
+}

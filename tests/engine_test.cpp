@@ -80,21 +80,27 @@ TEST_F(EngineTest, RefusedCleanUpDoesNotStartTheRun) {
     EXPECT_TRUE(options.checked("cb_Lote"));
 }
 
-TEST_F(EngineTest, UnavailableAreaIsReportedAndTheRunEndsIdle) {
+// Every area of the run table is built: one that fails takes its own
+// failure path, the next one still runs, and the run ends idle.
+TEST_F(EngineTest, AFailingAreaIsReportedAndTheRunEndsIdle) {
     options.setChecked("cb_atualizapreco", true);
-    options.setChecked("cb_venda", true);
+    options.setChecked("cb_DefineLoteOrdem", true);
     ui.answers.push_back(true);  // view the log
-    EXPECT_EQ(engine.btnIniciarClick(options), 2);
-    ASSERT_GE(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[0], "A funcionalidade 'Venda' ainda não está disponível nesta versão.");
+    // Without a source the price update fails; the lots in order need none.
+    EXPECT_EQ(engine.btnIniciarClick(options), 1);
+    ASSERT_GE(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar atualizar preços!\r", 0), 0u) << ui.messages[0];
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_EQ(ui.questions.back(), "Deseja visualizar o arquivo de log?");
     EXPECT_EQ(ui.logShown, 1);
     EXPECT_TRUE(ui.mainWindowEnabled);
     EXPECT_FALSE(ui.progressVisible);
-    EXPECT_TRUE(logHas("Funcionalidade: Atualizar Valores"));
+    EXPECT_TRUE(logHas("Funcionalidade: Atualizar Preços"));
+    EXPECT_TRUE(logHas("Funcionalidade: Seta Lote em Ordem"));
     EXPECT_TRUE(log.fileExists());
     for (const RunRow& r : runTable()) EXPECT_FALSE(options.checked(r.option)) << r.option;
+    for (const RunRow& r : runTable())
+        for (const RoutineRef& routine : r.routines) EXPECT_NE(routine.fn, nullptr) << routine.name;
 }
 
 // An error outside a migration's own guard (here the validation query) is
@@ -127,8 +133,8 @@ TEST_F(EngineTest, LogBlockOfARun) {
     options.setChecked("cb_LoteUso", true);
     engine.btnIniciarClick(options);
     const std::vector<std::string> expected = {
-        std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Setar Lote em Uso",
-        "Não disponível nesta versão", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
+        std::string(50, '*'), "Inicio: 21/12/2024 Hora: 14:05:09", "", "Funcionalidade: Seta Lote em Uso",
+        "Lotes Encontrados: 0 | Gravados: 0", "", "Fim:    21/12/2024 Hora: 14:05:09", std::string(50, '*'), "", ""};
     EXPECT_EQ(log.lastBlock(), expected);
 }
 

@@ -100,8 +100,6 @@ protected:
     }
 
     TargetConnection rowByRow, pipelined;
-
-private:
     static ConnectionSettings* bases_;
     static int tables_;
 };
@@ -205,15 +203,25 @@ TEST_F(PipelinedWritesTest, SentRowsTravelWithoutWaitingForEachAnswer) {
 TEST_F(PipelinedWritesTest, ARefusalSurfacesAtTheNextWait) {
     std::string t = table(pipelined, 5, newName());
     const std::string insert = "insert into " + t + " (id) values (:ID)";
-    for (int id : {1, 5, 6}) pipelined.send(insert, {{"ID", id}});
+    long long refused = 0;
+    for (int id : {1, 5, 6}) {
+        pipelined.send(insert, {{"ID", id}});
+        if (id == 5) refused = pipelined.sent();
+    }
     try {
         pipelined.query("select count(*) as n from " + t);
         FAIL() << "the duplicate key must surface";
     } catch (const DbError& e) {
         EXPECT_EQ(e.sqlState(), "23505");
+        // Tells the caller which of its rows it was.
+        EXPECT_EQ(e.statement(), refused);
     }
     EXPECT_EQ(ids(pipelined, t), (std::vector<long long>{1, 5}));
     pipelined.send(insert, {{"ID", 7}});
+    pipelined.exec("commit work");  // nothing to commit at the server: no wait
+    TargetConnection other;
+    other.connect(bases_[1]);
+    EXPECT_EQ(ids(other, t), (std::vector<long long>{1, 5}));
     pipelined.disconnect();  // waits for it too
     EXPECT_EQ(ids(pipelined, t), (std::vector<long long>{1, 5, 7}));
 }

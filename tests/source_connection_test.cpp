@@ -186,7 +186,7 @@ TEST(SourceConnection, RefusedStatementsRaiseTheServerMessage) {
     };
     const Case cases[] = {
         {"SELECT NAO_EXISTE FROM T_GRUPO", "NAO_EXISTE"},
-        {"SELECT * FROM FC03300", "FC03300"},
+        {"SELECT * FROM T_TABELA_AUSENTE", "T_TABELA_AUSENTE"},
         {"select cod_conv, nome from public.cadconve", "CADCONVE"},
         {"SELECT [CD_GRUPO] FROM [base].[dbo].[T_GRUPO]", "Token unknown"},
         {"SELECT CAST('abc' AS INTEGER) FROM RDB$DATABASE", "conversion error"},

@@ -225,7 +225,7 @@ TEST(SourceCursor, RefusedStatementsRaiseTheServerMessage) {
             const char* inMessage;
         };
         const Case cases[] = {
-            {"SELECT * FROM FC03300", "FC03300"},
+            {"SELECT * FROM T_TABELA_AUSENTE", "T_TABELA_AUSENTE"},
             {"SELECT NAO_EXISTE FROM T_GRUPO WHERE CD_GRUPO = :C", "NAO_EXISTE"},
             {"SELECT CD_GRUPO FROM T_GRUPO ORDER", "Unexpected end of command"},
         };

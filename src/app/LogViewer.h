@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QPlainTextEdit;
+class QPushButton;
 
 namespace rd::app {
 
@@ -16,8 +19,18 @@ public:
     void load(const QString& path);
     QString text() const;
 
+    // The newest run report beside the log; empty when there is none.
+    QString report() const { return report_; }
+    // How the report is opened (the desktop's browser unless a test says otherwise).
+    void setOpener(std::function<void(const QString&)> opener) { opener_ = std::move(opener); }
+
 private:
+    void openReport();
+
     QPlainTextEdit* view_;
+    QPushButton* reportButton_;
+    QString report_;
+    std::function<void(const QString&)> opener_;
 };
 
 }  // namespace rd::app

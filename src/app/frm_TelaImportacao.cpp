@@ -8,6 +8,8 @@
 #include "StatusBanner.h"
 #include "TelaProgresso.h"
 #include "frm_ConfigIni.h"
+#include "migration/engine/Verificacao.h"
+#include "migration/engine/RunTable.h"
 #include "migration/engine/Engine.h"
 #include "migration/engine/Startup.h"
 #include "data/Interrupt.h"
@@ -165,12 +167,15 @@ QWidget* frm_TelaImportacao::buildButtons() {
         {"btnIniciar", "&Iniciar Migração de Dados", &frm_TelaImportacao::btnIniciarClick},
         {"btnVisualizaLog", "&Visualizar Log", &frm_TelaImportacao::btnVisualizaLogClick},
         {"btnConfigurarIni", "&Configurar .Ini", &frm_TelaImportacao::btnConfigurarIniClick},
+        {"btnVerificar", "&Verificar", &frm_TelaImportacao::btnVerificarClick},
     };
     for (const auto& b : buttons) {
         auto* button = new QPushButton(QString::fromUtf8(b.caption), row);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setFont(boldFont(button->font()));
-        button->setFixedSize(QSize(240, 25).expandedTo(button->sizeHint()));
+        // The check is a smaller button, so the row stays near the window's width.
+        const int width = std::string(b.name) == "btnVerificar" ? 120 : 240;
+        button->setFixedSize(QSize(width, 25).expandedTo(button->sizeHint()));
         connect(button, &QPushButton::clicked, this, b.handler);
         layout->addWidget(button);
     }
@@ -321,6 +326,30 @@ void frm_TelaImportacao::stopRun(int signal) {
 void frm_TelaImportacao::btnConfigurarIniClick() {
     configIni_->exec();
     LerConfiguracao();
+}
+
+// ---- the pre-flight check ----
+
+void frm_TelaImportacao::btnVerificarClick() {
+    if (running_) return;
+    const Options options = snapshot();
+    bool any = false;
+    for (const RunRow& row : runTable()) any = any || options.checked(row.option);
+    if (!any) {
+        message("Selecione ao menos uma opção para migrar os dados");
+        return;
+    }
+    std::string result;
+    setEnabled(false);
+    MostrarAviso("Verificando...");
+    try {
+        result = DescreverProblemas(Verificar(source_, target_, options));
+    } catch (const std::exception& e) {
+        result = e.what();
+    }
+    FecharAviso();
+    setEnabled(true);
+    message(result);
 }
 
 // ---- the run ----

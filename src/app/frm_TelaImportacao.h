@@ -105,6 +105,7 @@ public slots:
     void btnIniciarClick();
     void btnVisualizaLogClick();
     void btnConfigurarIniClick();
+    void btnVerificarClick();
 
     void cb_atualizaprecoClick();
     void cb_GrupoClick();

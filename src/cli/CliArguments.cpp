@@ -44,8 +44,12 @@ CliArguments CliArguments::parse(const std::vector<std::string>& args) {
             else throw UsageError("unknown option '" + a + "'");
         } else if (a == "--") {
             onlyOptions = true;
+        } else if (a == "--check") {
+            out.check = true;
         } else if (a == "-h" || a == "--help") {
             out.help = true;
+        } else if (a == "--rehearse") {
+            out.rehearse = true;
         } else if (takeValue(args, i, "--config", value)) {
             if (value.empty()) throw UsageError("--config needs a file name");
             out.configPath = value;
@@ -77,16 +81,24 @@ CliArguments CliArguments::parse(const std::vector<std::string>& args) {
 
 std::string CliArguments::usage() {
     std::string u =
-        "Usage: redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]... [--set CONTROL=VALUE]... OPTION...\n"
+        "Usage: redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]... [--set CONTROL=VALUE]...\n"
+        "                      [--check] [--rehearse] OPTION...\n"
         "\n"
         "Prepares the target and migrates the areas named by OPTION, as the button\n"
-        "\"Iniciar Migração de Dados\" does, writing InfoMigracao.log in the working folder.\n"
+        "\"Iniciar Migração de Dados\" does, writing InfoMigracao.log and the report\n"
+        "RelatorioMigracao-<date>-<time>.html in the working folder.\n"
         "\n"
+        "  --check              only check, writing nothing, what the OPTIONs need from both databases\n"
+        "                       and their pages; lists each problem, or \"Nenhum problema encontrado\"\n"
+        "                       (exit status 0 without problems, 1 with)\n"
         "  --config FILE        Config.Ini to read (default: Config.Ini beside the executable)\n"
         "  --answer yes|no      answer to every question when standard input is not a terminal (default no)\n"
         "  --input TEXT         value for the next input box when standard input is not a terminal\n"
         "                       (repeatable; none left means Cancel)\n"
         "  --set CONTROL=VALUE  an edit's text (--set ed_Dolar=2,50) or a check box (--set cb_Quantidade=1)\n"
+        "  --rehearse           run on a scratch copy of the target (CREATE DATABASE ... TEMPLATE) made\n"
+        "                       and dropped by this run; the target itself is never written. The copy\n"
+        "                       needs no other session on the target.\n"
         "  chkValidaDependencia may be given as an OPTION to switch the dependency validation on.\n"
         "\n"
         "Exit status: 0 every migration succeeded, 1 a migration failed or the run did not start,\n"

@@ -14,7 +14,7 @@ public:
 };
 
 // redoderivi-cli [--config FILE] [--answer yes|no] [--input TEXT]...
-//                [--set CONTROL=VALUE]... OPTION...
+//                [--set CONTROL=VALUE]... [--check] [--rehearse] OPTION...
 struct CliArguments {
     std::string configPath;  // empty: Config.Ini beside the executable
     bool answerYes = false;
@@ -22,6 +22,8 @@ struct CliArguments {
     std::vector<std::pair<std::string, std::string>> sets;  // control as the window spells it, value
     std::vector<std::string> options;                       // idem
     bool help = false;
+    bool check = false;  // --check: the pre-flight check instead of a run
+    bool rehearse = false;  // the run goes to a scratch copy of the target
 
     // Checks every option and control name; throws UsageError.
     static CliArguments parse(const std::vector<std::string>& args);

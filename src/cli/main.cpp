@@ -1,6 +1,7 @@
 // redoderivi-cli: the migration run from a terminal or a script.
 
 #include "CliArguments.h"
+#include "Ensaio.h"
 #include "TerminalUI.h"
 
 #include "data/ConfigIni.h"
@@ -11,11 +12,14 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Startup.h"
+#include "migration/engine/Verificacao.h"
 
 #include <csignal>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -39,7 +43,8 @@ int run(const rd::cli::CliArguments& args) {
 
     rd::MigrationLog log;
     try {
-        log.CarregarLog();
+        // A check keeps no record: it leaves the working folder as it was.
+        if (!args.check) log.CarregarLog();
     } catch (const std::exception& e) {
         std::cerr << "redoderivi-cli: " << e.what() << '\n';
         return kCannotRun;
@@ -52,14 +57,37 @@ int run(const rd::cli::CliArguments& args) {
         return kCannotRun;
     }
 
+    // A rehearsal stops at the first interrupt too, so that its copy is dropped.
+    std::optional<rd::interrupt::RunScope> rehearsing;
+    if (args.rehearse) rehearsing.emplace();
+    // Declared before the target connection, so that it goes after it.
+    std::optional<rd::cli::BancoEnsaio> ensaio;
+
     rd::SourceConnection source;
     rd::TargetConnection target;
     bool sourceOpen = rd::ConectarOrigem(settings, source, ui);
     // The target reads the file again, as the window does when it connects.
-    bool targetOpen = rd::ConectarDestino(ini.read(), target, ui);
+    rd::ConfigSettings destino = ini.read();
+    if (args.rehearse && sourceOpen) {
+        try {
+            ensaio.emplace(destino.target());
+        } catch (const std::exception& e) {
+            std::cerr << "redoderivi-cli: " << e.what() << '\n';
+            return kCannotRun;
+        }
+        std::cout << "Ensaio: o banco \"" << destino.destinoBanco << "\" foi copiado para \"" << ensaio->nome()
+                  << "\"; a migração vai para a cópia.\n"
+                  << std::flush;
+        destino.destinoBanco = ensaio->nome();
+        if (rd::interrupt::requested() >= 0) return interruptedStatus(rd::interrupt::requested());
+    }
+    bool targetOpen = rd::ConectarDestino(destino, target, ui);
     if (!sourceOpen || !targetOpen) return kCannotRun;
 
     rd::Engine engine(target, source, ui, log);
+    if (ensaio)
+        engine.setEnsaio("Ensaio: a migração foi feita na cópia \"" + ensaio->nome() + "\" do banco \"" +
+                         ini.read().destinoBanco + "\", descartada ao fim; o banco de destino não foi alterado.");
     rd::Options options = rd::Options::defaults();
     for (const std::string& option : args.options) {
         options.setChecked(option, true);
@@ -72,19 +100,42 @@ int run(const rd::cli::CliArguments& args) {
     }
     for (const auto& [control, value] : args.sets) options.setText(control, value);
 
+    if (args.check) {
+        const std::vector<rd::Problema> problemas = rd::Verificar(source, target, options);
+        std::cout << rd::DescreverProblemas(problemas) << '\n';
+        return problemas.empty() ? kSucceeded : kMigrationFailed;
+    }
+
+    // The copy goes once the run is over, whatever its end.
+    const auto done = [&](int status) {
+        if (!engine.relatorio().empty())
+            std::cout << "Relatório: " << std::filesystem::absolute(engine.relatorio()).lexically_normal().string() << '\n'
+                      << std::flush;
+        if (!ensaio) return status;
+        target.disconnect();
+        try {
+            ensaio->descartar();
+            std::cout << "Ensaio: a cópia \"" << ensaio->nome() << "\" foi removida.\n" << std::flush;
+        } catch (const std::exception& e) {
+            std::cerr << "redoderivi-cli: a cópia \"" << ensaio->nome() << "\" do ensaio não foi removida: " << e.what()
+                      << '\n';
+            return status == kSucceeded ? kMigrationFailed : status;
+        }
+        return status;
+    };
     int failures;
     try {
         failures = engine.btnIniciarClick(options);
     } catch (const std::exception& e) {
         ui.message(e.what());
-        return kMigrationFailed;
+        return done(kMigrationFailed);
     } catch (const rd::interrupt::Interrupted& stop) {
-        return interruptedStatus(stop.signal);
+        return done(interruptedStatus(stop.signal));
     }
     // A stop asked for after the last row: the run ended, the status still says so.
-    if (rd::interrupt::requested() >= 0) return interruptedStatus(rd::interrupt::requested());
-    if (failures < 0) return kMigrationFailed;  // the run did not start
-    return failures == 0 ? kSucceeded : kMigrationFailed;
+    if (rd::interrupt::requested() >= 0) return done(interruptedStatus(rd::interrupt::requested()));
+    if (failures < 0) return done(kMigrationFailed);  // the run did not start
+    return done(failures == 0 ? kSucceeded : kMigrationFailed);
 }
 
 }  // namespace

@@ -9,12 +9,16 @@ namespace rd {
 // server's message as the person should see it.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const std::string& message, std::string sqlState = {})
-        : std::runtime_error(message), sqlState_(std::move(sqlState)) {}
+    explicit DbError(const std::string& message, std::string sqlState = {}, long long statement = 0)
+        : std::runtime_error(message), sqlState_(std::move(sqlState)), statement_(statement) {}
     const std::string& sqlState() const { return sqlState_; }
+    // For a refused pipelined write: its number as TargetConnection::sent()
+    // gave it when it was sent; 0 otherwise.
+    long long statement() const { return statement_; }
 
 private:
     std::string sqlState_;
+    long long statement_ = 0;
 };
 
 // A text that does not convert to the number or date asked for.

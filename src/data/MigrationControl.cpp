@@ -129,6 +129,12 @@ void clean(TargetConnection& target, UserInterface& ui, int codigo) {
 
 }  // namespace
 
+std::vector<std::pair<int, int>> MigrationControl::dependenciasIniciais() {
+    std::vector<std::pair<int, int>> rows;
+    for (const auto& d : kDependencies) rows.emplace_back(d[0], d[1]);
+    return rows;
+}
+
 std::string MigrationControl::cleanupText(int codigo) {
     for (const Cleanup& c : cleanups()) {
         if (c.codigo != codigo) continue;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace rd {
 
@@ -32,6 +34,8 @@ public:
 
     // The clean-up statements of one functionality code, as one text.
     static std::string cleanupText(int codigo);
+    // The dependency rows a target is seeded with: (code, code it depends on).
+    static std::vector<std::pair<int, int>> dependenciasIniciais();
 
 private:
     TargetConnection& target_;

@@ -264,9 +264,24 @@ class CursorState;
 // still open on it (closed with it) and the counters.
 struct Link {
     isc_db_handle db = 0;
+    // The server went away under this attachment: the next statement opens
+    // a new one instead of failing on the dead one for the rest of the program.
+    bool lost = false;
     std::set<CursorState*> cursors;
     SourceConnection::Stats stats;
 };
+
+// Connection exceptions (SQLSTATE class 08): the network broke or the
+// server shut the attachment down.
+template <class F>
+auto watchingLink(Link* link, F&& f) {
+    try {
+        return f();
+    } catch (const DbError& e) {
+        if (link && e.sqlState().rfind("08", 0) == 0) link->lost = true;
+        throw;
+    }
+}
 
 // One cursor's walk: its own snapshot transaction and statement, so that it
 // goes on while other statements and cursors run on the same attachment.
@@ -305,6 +320,8 @@ public:
             out.addRow(rowValues(walk_->out, &link_->db, *tr_));
         }
     }
+
+    Link* link() const { return link_; }
 
     void countFetch() {
         require();
@@ -391,8 +408,11 @@ struct SourceConnection::Impl {
         link.db = handle;
     }
 
-    // A statement on a closed connection first opens it with the settings it holds.
+    // A statement on a closed connection first opens it with the settings it
+    // holds; so does one on an attachment whose server was lost.
     void requireConnection() {
+        if (link.db && link.lost) detach();
+        link.lost = false;
         if (!link.db) attach();
     }
 
@@ -492,14 +512,19 @@ void SourceConnection::disconnect() { impl_->detach(); }
 bool SourceConnection::connected() const { return impl_->link.db != 0; }
 
 ResultSet SourceConnection::query(const std::string& sql, const Params& params) {
-    return impl_->run(sql, params, true);
+    return watchingLink(&impl_->link, [&] { return impl_->run(sql, params, true); });
 }
 
 void SourceConnection::executeImmediate(const std::string& sql, const Params& params) {
-    impl_->run(sql, params, false);
+    watchingLink(&impl_->link, [&] { impl_->run(sql, params, false); });
 }
 
 SourceConnection::Stats SourceConnection::stats() const { return impl_->link.stats; }
+
+void* SourceConnection::attachment() {
+    impl_->requireConnection();
+    return &impl_->link.db;
+}
 
 // The rows that next() has read ahead are handed out before any later block.
 struct SourceCursor::Impl {
@@ -517,9 +542,15 @@ SourceCursor::~SourceCursor() = default;
 
 const std::vector<std::string>& SourceCursor::columns() const { return impl_->state->columns(); }
 
-long long SourceCursor::count() { return impl_->state->count(); }
+long long SourceCursor::count() {
+    return watchingLink(impl_->state->link(), [&] { return impl_->state->count(); });
+}
 
 ResultSet SourceCursor::fetch(std::size_t max) {
+    return watchingLink(impl_->state->link(), [&] { return fetchBlock(max); });
+}
+
+ResultSet SourceCursor::fetchBlock(std::size_t max) {
     Impl& d = *impl_;
     d.state->countFetch();
     ResultSet block(d.state->columns());
@@ -542,6 +573,10 @@ ResultSet SourceCursor::fetch(std::size_t max) {
 }
 
 bool SourceCursor::next() {
+    return watchingLink(impl_->state->link(), [&] { return nextRow(); });
+}
+
+bool SourceCursor::nextRow() {
     // Rows come from the server in blocks of this many, one request each.
     constexpr std::size_t kReadAhead = 256;
     Impl& d = *impl_;
@@ -561,9 +596,11 @@ bool SourceCursor::next() {
 Row SourceCursor::row() const { return impl_->current.row(impl_->position); }
 
 SourceCursor SourceConnection::open(const std::string& sql, const Params& params) {
-    impl_->requireConnection();
-    auto state = std::make_unique<CursorState>(impl_->link, bindNamed(sql, params));
-    return SourceCursor(std::make_unique<SourceCursor::Impl>(std::move(state)));
+    return watchingLink(&impl_->link, [&] {
+        impl_->requireConnection();
+        auto state = std::make_unique<CursorState>(impl_->link, bindNamed(sql, params));
+        return SourceCursor(std::make_unique<SourceCursor::Impl>(std::move(state)));
+    });
 }
 
 bool SourceConnection::isEmbeddedHost(const std::string& host) {

@@ -31,6 +31,8 @@ public:
     Row row() const;
 
 private:
+    ResultSet fetchBlock(std::size_t max);
+    bool nextRow();
     std::unique_ptr<Impl> impl_;
 };
 
@@ -60,6 +62,11 @@ public:
     // The same select as a cursor: rows are fetched as they are walked.
     SourceCursor open(const std::string& sql, const Params& params = {});
 
+    // Prepares a statement at the server without running it, in a read-only
+    // transaction that is rolled back: a table or column the server does not
+    // know is refused here (throws DbError). :NAME parameters need no values.
+    void prepareOnly(const std::string& sql);
+
     // DDL or DML for building fixtures and samples, committed at once.
     void executeImmediate(const std::string& sql, const Params& params = {});
 
@@ -81,6 +88,9 @@ public:
     Stats stats() const;
 
 private:
+    // The attachment's handle (isc_db_handle*), opened first when closed.
+    void* attachment();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -78,6 +78,12 @@ bool looksLikeDdl(const std::string& sql) {
 
 bool isTransactionOpen(PGTransactionStatusType tx) { return tx == PQTRANS_INTRANS || tx == PQTRANS_INERROR; }
 
+bool isCommitWork(const std::string& sql) {
+    std::string t = text::upper(text::trim(sql));
+    if (!t.empty() && t.back() == ';') t.pop_back();
+    return t == "COMMIT WORK";
+}
+
 bool broken(pg_conn* conn) { return PQstatus(conn) == CONNECTION_BAD; }
 
 // Sent statements between two sync points. The answers to a segment are a
@@ -318,6 +324,11 @@ void TargetConnection::rollback() {
 }
 
 long long TargetConnection::exec(const std::string& sql) {
+    // "commit work" with no transaction at the server commits nothing: the
+    // rows in flight commit with their segment, as each would on its own.
+    if (isCommitWork(sql) && conn_ && !broken(conn_) &&
+        !(pending_ > 0 ? pendingInTransaction_ : isTransactionOpen(PQtransactionStatus(conn_))))
+        return 0;
     sync();
     ensureConnected();
     if (looksLikeDdl(sql) && !prepared_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
@@ -478,6 +489,7 @@ void TargetConnection::send(const std::string& sql, const Params& params) {
         if (!s.nulls[i]) s.texts[i] = values[i].sqlText();
     }
     if (pending_ == 0) {
+        segmentFirst_ = sent_ + 1;
         pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
         if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
         // In auto-commit a segment is one transaction of this side's, so a
@@ -488,6 +500,7 @@ void TargetConnection::send(const std::string& sql, const Params& params) {
     if (!pendingInTransaction_ && !sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
     if (!sendOne(s)) lost(errorText(nullptr, conn_));
     ++pending_;
+    ++sent_;
     if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
 }
 
@@ -509,6 +522,10 @@ void TargetConnection::waitFor(bool inTransaction) {
     ++stats_.roundTrips;
     bool refused = false;
     std::string refusal, refusalState;
+    long long refusedStatement = 0;
+    // Answers come in the order sent: in auto-commit BEGIN, then a savepoint
+    // and a statement each, then COMMIT.
+    long long answer = 0;
     int idle = 0;
     for (;;) {
         PgResult r(PQgetResult(conn_));
@@ -526,7 +543,11 @@ void TargetConnection::waitFor(bool inTransaction) {
             refused = true;
             refusal = errorText(r.res, conn_);
             refusalState = sqlStateOf(r.res);
+            if (inTransaction) refusedStatement = segmentFirst_ + answer;
+            else if (answer >= 2 && answer % 2 == 0) refusedStatement = segmentFirst_ + (answer - 2) / 2;
         }
+        // Statements skipped after a refusal still answer, so the count stays aligned.
+        ++answer;
     }
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     if (!refused) return;
@@ -535,7 +556,7 @@ void TargetConnection::waitFor(bool inTransaction) {
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
     }
-    throw DbError(refusal, refusalState);
+    throw DbError(refusal, refusalState, refusedStatement);
 }
 
 }  // namespace rd

@@ -63,13 +63,17 @@ public:
 
     // Pipelined writes: an insert or update sent without waiting for its
     // answer. Every other call (query, execute, exec, the transaction calls)
-    // first waits for what was sent. A refused statement surfaces as its
+    // first waits for what was sent, except a "commit work" with no
+    // transaction at the server, which has nothing to do. A refused statement surfaces as its
     // DbError at that wait, and the target then holds exactly what running
     // the statements one by one would have left: the ones before it as the
     // transaction model commits them, neither it nor any sent after it.
     void send(const std::string& sql, const Params& params = {});
     // Waits for everything sent; throws the first refusal.
     void sync();
+    // The number of the last statement `send` sent (counting from 1 since the
+    // object was made), for telling which row a refusal belongs to.
+    long long sent() const { return sent_; }
 
     // Waits for an answer of the server, and statements sent, since connecting.
     struct Stats {
@@ -102,6 +106,8 @@ private:
     Stats stats_;
     // Sent and not yet answered.
     std::size_t pending_ = 0;
+    long long sent_ = 0;
+    long long segmentFirst_ = 0;  // number of the segment's first statement
     bool pendingInTransaction_ = false;
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;

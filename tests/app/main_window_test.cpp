@@ -590,7 +590,7 @@ private slots:
         frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
         w.show();
         QTRY_VERIFY(w.startupDone());
-        box(w, "cb_LoteUso")->setChecked(true);  // an area this version reports as missing: one message more
+        box(w, "cb_venda")->setChecked(true);  // an area this version reports as missing: one message more
         w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
         QVERIFY(!w.running());
 
@@ -655,6 +655,31 @@ private slots:
                  QStringLiteral("Funcionalidade: Migrar Fornecedor\nFornecedores Encontrados: 2 | Gravados: 2\n"
                                 "Inicio: 21/12/2024 Hora: 14:05:09 Ção\n"));
         QVERIFY(w.logViewer()->findChild<QPlainTextEdit*>()->isReadOnly());
+    }
+
+    // The viewer's button opens the newest run report beside the log, and
+    // stays disabled while there is none.
+    void theLogViewersButtonOpensTheNewestReport() {
+        enterFreshDir("viewer-report");
+        rd::app::LogViewer viewer;
+        QStringList opened;
+        viewer.setOpener([&](const QString& path) { opened << path; });
+        QFile(QStringLiteral("InfoMigracao.log")).open(QIODevice::WriteOnly);
+        auto* button = viewer.findChild<QPushButton*>(QStringLiteral("btnAbrirRelatorio"));
+        QVERIFY(button);
+        viewer.load(QDir::current().absoluteFilePath(QStringLiteral("InfoMigracao.log")));
+        QVERIFY(!button->isEnabled());
+
+        for (const char* name : {"RelatorioMigracao-20241221-140509.html", "RelatorioMigracao-20241222-090000.html"}) {
+            QFile f(QString::fromLatin1(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<html></html>");
+        }
+        viewer.load(QDir::current().absoluteFilePath(QStringLiteral("InfoMigracao.log")));
+        QVERIFY(button->isEnabled());
+        button->click();
+        QCOMPARE(opened, QStringList{QDir::current().absoluteFilePath(
+                             QStringLiteral("RelatorioMigracao-20241222-090000.html"))});
     }
 
     // Closing the window during a run asks first; Sim stops the area at the

@@ -1,15 +1,23 @@
 #include "Bench.h"
+#include "Generator.h"
 
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "harness/ScriptedUI.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/catalogue/ProdutoOrigem.h"
+#include "migration/corrections/ConsultasOrigem.h"
 #include "migration/engine/Context.h"
 #include "migration/engine/Engine.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/RunTable.h"
+#include "migration/formulas/ConsultasOrigem.h"
+#include "migration/lots/Lotes.h"
+#include "migration/people/ConsultasOrigem.h"
+#include "migration/sales/ConsultasOrigem.h"
+#include "migration/engine/LeituraOrigem.h"
 
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -18,8 +26,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -34,19 +44,15 @@ long long AreaResult::writtenRows() const {
     return n;
 }
 
+double AreaResult::roundTripsPerRow() const {
+    const long long rows = writtenRows();
+    return rows > 0 ? static_cast<double>(targetRoundTrips) / rows : 0;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// The counters of the source connection, where this build's connection keeps them.
-template <class Connection>
-std::pair<long long, long long> sourceCounters(const Connection& c) {
-    if constexpr (requires { c.stats().statements; c.stats().fetches; })
-        return {static_cast<long long>(c.stats().statements), static_cast<long long>(c.stats().fetches)};
-    else
-        return {-1, -1};
-}
 
 struct SourceStatement {
     std::string sql;
@@ -60,9 +66,13 @@ struct AreaPlan {
     std::vector<std::string> ownTables;
     bool clearsOwnTables = false;
     std::string skip;  // non-empty: generated but not run, and why
+    // A select the area runs once per block of the first statement's rows,
+    // for the block's products (column CDPRO) as a list "(:C0, :C1, ...)".
+    std::function<std::string(const std::string&)> perBlock;
+    // The target table whose rows the area rewrites in place (keyed by
+    // idproduto) rather than adds to.
+    std::string rewrites;
 };
-
-const char* const kLista = "(1,2,3,6,8,14,18,19,20,21,22,23,25,28,29,31,33,34,35,36,38,40,41,42,44,45,47)";
 
 AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> ownTables, bool clears = false) {
     AreaPlan a;
@@ -72,74 +82,153 @@ AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> 
     return a;
 }
 
+// A product correction: the product select, perhaps one select per block of
+// it, and the products rewritten.
+AreaPlan productPass(std::function<std::string(const std::string&)> perBlock = {}) {
+    AreaPlan a = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {});
+    a.perBlock = std::move(perBlock);
+    a.rewrites = "produto";
+    return a;
+}
+
+AreaPlan formulas(const ConsultasFormulas& c) {
+    return area({{c.formulas, {}}, {c.ingredientes, {}}, {c.itens, {}}}, {"formulapadrao", "itemformulapadrao"});
+}
+
+long long integerOrZero(const std::string& text) {
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// One entry per area: the source selects its migration walks, taken from
+// the area itself, with the parameters the options give them.
 std::map<std::string, AreaPlan> plans(const Options& options) {
     std::map<std::string, AreaPlan> p;
-    p["cb_Grupo"] = area({{"select cast(CD_GRUPO as integer) as CODIGOGRUPO, cast(DS_GRUPO as varchar(50)) as DESCRICAOGRUPO, "
-                       "0 as TIPOGRUPO, 0 as COMISSAOGRUPO, 0 as PERCENTUALDESCONTOGRUPO, "
-                       "cast(cast(CD_GRUPO as integer) as varchar(4)) as SETORFC from T_GRUPO order by CD_GRUPO", {}}},
-                     {"grupo"});
-    p["cb_GrupoAcabado"] = area({{std::string("select cast(tmp.tip_grupo as varchar(1)) as SETORFC, tmp.cod_grupo as CODIGOGRUPO, "
-                                          "cast(tmp.nom_grupo as varchar(50)) as DESCRICAOGRUPO, 2 as TIPOGRUPO, 0 as PERCENTUALDESCONTOGRUPO, "
-                                          "0 as COMISSAOGRUPO from (select distinct cast('A' as varchar(1)) as tip_grupo, "
-                                          "(gr.cod_grupo + 10) as cod_grupo, gr.nom_grupo from cadgrpro gr where gr.cod_grupo in ") +
-                                  kLista + ") tmp order by tmp.cod_grupo", {}}},
-                            {"grupo"});
-    p["cb_Fornecedor"] = area({{"select CD_FORNECEDOR as FORN_ID, RS_FORNECEDOR as FORN_RAZAO, NM_FORNECEDOR as FORN_FANTASIA, "
-                            "NR_CNPJ as FORN_CNPJ, NR_CPF as CPFFORNECEDOR, NR_INSC_ESTADUAL as FORN_IE, DS_ENDERECO as FORN_ENDERECO, "
-                            "NR_FORNECEDOR as FORN_NUMEROENDERECO, DS_OBSERVACAO as FORN_OBS, "
-                            "substring(cast(NR_CEP as integer) from 1 for 8) as FORN_CEP, cast(null as varchar(4)) as FORN_DDD, "
-                            "NR_TELEFONE as FORN_FONE1, NR_TELEFONE_CONTATO as FORN_FONE2, NM_CONTATO as FORN_CONTATO, "
-                            "DS_HOMEPAGE as HOMEPAGE, DS_EMAIL as FORN_EMAIL, NM_BAIRRO as BAIRRO, NM_CIDADE as CIDADE, NM_UF as UF "
-                            "from T_FORNECEDOR order by CD_FORNECEDOR", {}}},
-                          {"fornecedor"});
+    p["cb_Grupo"] = area({{sqlDadosGrupo(), {}}}, {"grupo"});
+    p["cb_GrupoAcabado"] = area({{sqlDadosGrupoAcabado(), {}}}, {"grupo"});
+    p["cb_Fornecedor"] = area({{sqlDadosFornecedor(), {}}}, {"fornecedor"});
     p["cb_Produto"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"});
     p["cb_Acabado"].skip = "its statement is written for the finished-goods server, not for Firebird";
-    p["cb_CodigoBarra"] = area({{std::string("select cast((pr.cod_grupo + 10) as numeric) as codigogrupo, "
-                                         "cast(cb.cod_reduzido as numeric) as codigoproduto, cast(cb.cod_barra as varchar(14)) as codigobarra "
-                                         "from cadcdbar cb, cadprodu pr where pr.cod_reduzido = cb.cod_reduzido and pr.cod_grupo in ") + kLista, {}}},
-                           {"produtocodigobarra"});
-    p["cb_Medico"] = area({{"select cast(CD_ESPECIALIZACAO as integer) as GEN_ID, DS_ESPECIALIZACAO as GEN_DESC "
-                        "from T_ESPECIALIZACAO order by CD_ESPECIALIZACAO", {}},
-                       {"select cast(CD_MEDICO as integer) as cod_medico, cast(substring(NR_CRM from 1 for 10) as varchar(10)) as num_crm, "
-                        "cast(substring(NM_MEDICO from 1 for 50) as varchar(50)) as nom_medico, cast(DS_ENDERECO as varchar(50)) as end_medico, "
-                        "cast(NM_BAIRRO as varchar(50)) as BAIRRO, cast(NM_CIDADE as varchar(50)) as CIDADE, cast(NM_UF as varchar(2)) as UF, "
-                        "cast(substring(NR_CEP from 1 for 8) as varchar(8)) as CEP, cast(substring(NR_TELEFONE from 1 for 20) as varchar(20)) as FONE1, "
-                        "cast(NR_TELEFONE_CELULAR as varchar(20)) as FONE2, cast(substring(DS_EMAIL from 1 for 60) as varchar(60)) as EMAIL, "
-                        "cast(DT_ANIVERSARIO as varchar(30)) as DATANASC, cast(NM_UF_CONSELHO as varchar(2)) as est_crm "
-                        "from T_MEDICO order by CD_MEDICO", {}},
-                       // Walked per doctor by the migration; here in one pass.
-                       {"select cast(CD_MEDICO as integer) as cod_medico, cast(CD_ESPECIALIZACAO as integer) as cod_especialid "
-                        "from T_MEDICO_ESPECIALIZACAO where CD_ESPECIALIZACAO IS NOT NULL", {}}},
-                      {"medico", "especialidade", "especialidademedico"});
-    p["cb_Cliente"] = area({{"select c.CD_CLIENTE as CLI_ID, c.NM_CLIENTE as CLI_RAZAO, coalesce(c1.NR_CPF, c2.NR_CNPJ) as CLI_CPF_CNPJ, "
-                         "cast(c1.NR_RG as varchar(20)) as CLI_RG_IE, c.DS_ENDERECO as CLI_ENDERECO, "
-                         "substring(cast(c.NR_CEP as integer) from 1 for 8) as CLI_CEP, c.NR_TELEFONE as CLI_FONE1, "
-                         "c.NR_TELEFONE_CELULAR as CLI_FONE2, c.DS_OBSERVACOES as CLI_OBS, "
-                         "cast(substring(c.NR_ENDERECO from 1 for 7) as varchar(7)) as CLI_NUMERO, c.DS_COMPLEMENTO as CLI_COMPLEMENTO, "
-                         "c.DT_NASCIMENTO as DT_NASCIMENTO, c.DS_EMAIL as DS_EMAIL, c.NM_BAIRRO as BAIRRO, c.NM_CIDADE as CIDADE, c.NM_UF as UF "
-                         "from T_CLIENTE c left join T_CLIENTE_PES_FISICA c1 on (c.CD_CLIENTE = c1.CD_CLIENTE) "
-                         "left join T_CLIENTE_PES_JURIDICA c2 on (c.CD_CLIENTE = c2.CD_CLIENTE) order by c.CD_CLIENTE", {}},
-                        {"select CD_PACIENTE as IDPACIENTE, CD_CLIENTE as CODIGOCLIENTE, substring(NM_PACIENTE from 1 for 60) as NOME, "
-                         "substring(NM_PACIENTE from 1 for 30) as NOMEROTULO, DT_NASCIMENTO as DATANASCIMENTO, "
-                         "case when (ID_SEXO = 'M') then 0 when (ID_SEXO = 'F') then 1 else null end as GENERO, "
-                         "NR_RG as RG, NR_CPF as CPFCNPJ from T_PACIENTE where ID_SITUACAO = 'A' order by CD_CLIENTE", {}}},
-                       {"cliente", "paciente"});
-    p["cb_formafarmaceutica"] = area({{"select cast(f1.NR_ORDEM as integer) as CODIGOFORMA, "
-                                   "cast(f1.DS_FORMA_FARMACEUTICA as varchar(50)) as DESCRICAOFORMA, "
-                                   "cast(f1.QT_DIAS_VALIDADE as integer) as VALIDADEFORMA, cast(f1.VL_MINIMO as numeric(12,2)) as VALORMINIMOFORMA, "
-                                   "f1.ID_FORMA_FARMACEUTICA as ID_FORMA_FARMACEUTICA from T_TIPO_FORMA_FARMACEUTICA f1 "
-                                   "where ID_ATIVO = 'S' order by f1.NR_ORDEM", {}}},
-                                 {"formafarmaceutica"}, true);
-    p["cb_Convenio"] = area({{"select * from public.cadconve", {}}}, {"convenio"});
-    Params faixa{{"CODIGOINICIO", Value(std::stoll(options.text("ed_ClienteInicio")))},
-                 {"CODIGOFIM", Value(std::stoll(options.text("ed_ClienteFim")))}};
-    p["cb_enderecoEntregaCliente"] = area({{"select CDCLI, OCENDER, DESCREND, ENDER, ENDNR, ENDCP, BAIRR, NRCEP, ENDRF, MUNIC, UNFED, "
-                                        "NRDDD, NRTEL, RAMAL, NRDDD2, NRTEL2, RAMAL2, NRDDDFAX, NRFAX, RAMALFAX, CTATO, "
-                                        "CDREG, INDMALADIR, LATITUDE, LONGITUDE, OBSENTREGA, CDMUNIBGE, HRALT, DTALT "
-                                        "from FC07200 where CDCLI between :CODIGOINICIO and :CODIGOFIM order by CDCLI, OCENDER", faixa}},
-                                      {"cliente_endereco_entrega"});
+    p["cb_DefineLoteOrdem"].skip = "rewrites target rows only; the generated shop has no production orders yet";
+    p["cb_LoteUso"].skip = "rewrites target rows only: no source read or COPY to compare with";
+    p["cb_CodigoBarra"] = area({{sqlDadosCodigoBarra(), {}}}, {"produtocodigobarra"});
+    p["cb_Medico"] = area({{sqlDadosEspecialidade(), {}}, {sqlDadosMedico(), {}}, {sqlDadosEspecialidadeMedico(), {}}},
+                          {"medico", "especialidade", "especialidademedico"});
+    p["cb_Cliente"] = area({{sqlDadosCliente(), {}}, {sqlDadosPaciente(), {}}}, {"cliente", "paciente"});
+    p["cb_formafarmaceutica"] = area({{sqlDadosFormaFarmaceutica(), {}}}, {"formafarmaceutica"}, true);
+    p["cb_FormulaPadrao"] = formulas(consultasFormulasPadrao());
+    p["cb_FormulaPadraoOficinais"] = formulas(consultasFormulasOficinais());
+    p["cb_FormulaPadraoConjugada"] = formulas(consultasFormulasConjugadas());
+    p["cb_Lote"] = area({{lotes::kDadosLote, lotes::parametrosDadosLote(integerOrZero(options.text("ed_FilialAlternate")))}},
+                        {"lote"});
+    p["cb_LoteSemiAcabado"] =
+        area({{lotes::kDadosLote, lotes::parametrosDadosLote(integerOrZero(options.text("ed_FilialAlternateS")))}}, {"lote"});
+    p["cb_LoteEmbalagem"] =
+        area({{lotes::kDadosLote, lotes::parametrosDadosLote(integerOrZero(options.text("ed_FilialAlternateE")))}}, {"lote"});
+    p["cb_LoteHomeopatia"] = area({{lotes::sqlDadosLoteHomeopatia(),
+                                    lotes::parametrosDadosLoteHomeopatia(integerOrZero(options.text("ed_FilialAlternateH")))}},
+                                  {"lote"});
+    p["cb_Convenio"] = area({{sqlDadosConvenio(), {}}}, {"convenio"});
+    Params faixa{{"CODIGOINICIO", Value(integerOrZero(options.text("ed_ClienteInicio")))},
+                 {"CODIGOFIM", Value(integerOrZero(options.text("ed_ClienteFim")))}};
+    p["cb_enderecoEntregaCliente"] = area({{sqlDadosClienteEndereco(), faixa}}, {"cliente_endereco_entrega"});
+    const ConsultasVendas v = consultasVendas();
+    const Params datas{{"vmd_DataInicial", Value(options.text("ed_DataInicial")).asDate()},
+                       {"vmd_DataFinal", Value(options.text("ed_DataFinal")).asDate()}};
+    p["cb_venda"] = area({{v.filiais, datas}, {v.vendas, datas}, {v.formulas, datas}, {v.materiasPrimas, datas}},
+                         {"venda", "formulavenda", "itemformulavenda", "embalagemformula"});
+    p["cb_atualizapreco"] = productPass();
+    p["cb_descricaorotulo"] = productPass();
+    p["cb_DescricaoProduto"] = productPass();
+    p["cb_CustoVendaProduto"] = productPass();
+    p["cb_estoqueminimo"] = productPass(sqlEstoqueMinimoDe);
+    p["cb_incompatibilidade"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"incompatibilidade"});
+    p["cb_incompatibilidade"].perBlock = sqlIncompatibilidadesDe;
+    p["cb_AcertaSinonimo"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"sinonimo"});
+    p["cb_AcertaSinonimo"].perBlock = sqlSinonimosDe;
+    // PENDING: the lot-state corrections (DefinirLoteEmOrdem, DefinirLoteEmUso)
+    // still need their source selects, generator data and expectations here
+    // and in bench_test once they are built.
+    for (const char* option : {"cb_DefineLoteOrdem", "cb_LoteUso"})
+        p[option].skip = "lot-state correction: bench entry pending";
     return p;
 }
+
+// The options a technician sets on the formula and lot pages for this shop:
+// quantities copied, controlled products imported, the shop's branch 1 read
+// and written on every lot page.
+void setLotPages(Options& options) {
+    for (const char* s : {"", "H", "S", "E"}) {
+        options.setChecked(std::string("cb_Quantidade") + s, true);
+        options.setText(std::string("ed_FilialSolenne") + s, "1");
+        if (*s) options.setText(std::string("ed_FilialAlternate") + s, "1");
+    }
+    options.setChecked("chkControlados", true);
+}
+
+// Between the formulas and the lots the technician classifies, in the
+// target, the shop's semi-finished and packaging groups: the lots of those
+// kinds look their products up by group type.
+void classifyGroups(TargetConnection& target) {
+    const char* sql = "update data.grupo set tipogrupo = :tipo where setorfc = :setor";
+    target.execute(sql, {{"tipo", Value(1)}, {"setor", Value(std::to_string(kGrupoSemiAcabado))}});
+    target.execute(sql, {{"tipo", Value(4)}, {"setor", Value(std::to_string(kGrupoEmbalagem))}});
+}
+
+// Before the sales, the group whose products the sale formulas carry as
+// packaging; the lots are in by then and read no type 3.
+void classifySalePackaging(TargetConnection& target) {
+    target.execute("update data.grupo set tipogrupo = 3 where setorfc = :setor",
+                   {{"setor", Value(std::to_string(kGrupoVendaEmbalagem))}});
+}
+
+// The group the group-filtered product corrections are given: the target
+// code of the source's raw-material group.
+std::string rawMaterialGroup(TargetConnection& target) {
+    ResultSet rs = target.query("select codigogrupo from data.grupo where setorfc = :setor",
+                                {{"setor", Value(std::to_string(kGrupoMateriaPrima))}});
+    return rs.empty() ? "0" : rs.first().at(0).asText();
+}
+
+// The rows of `table` the area rewrote: a rewritten row has a new version.
+void snapshotVersions(TargetConnection& target, const std::string& table) {
+    target.execute("DROP TABLE IF EXISTS bench_copy.versions");
+    target.execute("CREATE TABLE bench_copy.versions AS SELECT idproduto, xmin::text AS version FROM data.\"" + table + "\"");
+}
+long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName) {
+    target.execute("DROP TABLE IF EXISTS bench_copy.\"" + copyName + "\"");
+    target.execute("CREATE TABLE bench_copy.\"" + copyName + "\" AS SELECT t.* FROM data.\"" + table +
+                   "\" t JOIN bench_copy.versions v ON v.idproduto = t.idproduto WHERE t.xmin::text <> v.version");
+    return target.query("SELECT count(*) FROM bench_copy.\"" + copyName + "\"").first().at(0).asInt();
+}
+
+// The technician at the group dialogs of the formulas: picks the first group
+// the dialog lists; asked for the group of an ingredient, gives the raw
+// material group.
+class Technician : public test::ScriptedUI {
+public:
+    explicit Technician(const Options& options) : options_(options) {}
+    std::optional<std::string> input(const std::string& caption, const std::string& prompt,
+                                     const std::string& value) override {
+        std::optional<std::string> answer;
+        const std::size_t list = prompt.find("\r\n");
+        if (prompt.find("Informe um código de grupo") != std::string::npos) {
+            answer = options_.text("ed_GrupoMateriaPrima");
+        } else if (list != std::string::npos) {
+            std::string first = prompt.substr(list + 2);
+            first = first.substr(0, first.find(' '));
+            if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos) answer = first;
+        }
+        inputAnswers.push_back(answer);
+        return ScriptedUI::input(caption, prompt, value);
+    }
+
+private:
+    const Options& options_;
+};
 
 std::vector<std::string> dataTables(TargetConnection& t) {
     std::vector<std::string> names;
@@ -220,6 +309,20 @@ private:
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// The generator may have run in this process: the migrations' own peak is
+// measured from a reset of the kernel's high-water mark (0 where there is none).
+void resetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (clear) clear << "5";
+}
+long peakRssSinceReset() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
 }  // namespace
 
 BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSettings& targetDb, const std::string& workDir) {
@@ -232,21 +335,30 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     TargetConnection target;
     source.connect(sourceDb);
     target.connect(targetDb);
-    test::ScriptedUI ui;
+    MigrationLog log((fs::path(workDir) / MigrationLog::fileName()).string());
+    Options options = Options::defaults();
+    Technician ui(options);
     ui.answers = {true};  // the first clean-up of a fresh target
     if (!MigrationControl(target, ui).PrepararBancoDestino()) throw std::runtime_error("the target preparation failed");
     ui.answers.clear();
 
-    MigrationLog log((fs::path(workDir) / MigrationLog::fileName()).string());
-    Options options = Options::defaults();
-    // Every generated client is inside the delivery addresses' range.
+    // Every generated client is inside the delivery addresses' range, every
+    // sale inside the sales' dates; the quotes of the price passes are the
+    // day's.
     options.setText("ed_ClienteFim", "999999999");
+    options.setText("ed_DataInicial", "01/01/2020");
+    options.setText("ed_DataFinal", "31/12/2024");
+    options.setText("ed_Dolar", "5,12");
+    options.setText("ed_Paralelo", "5,30");
+    target.execute("CREATE SCHEMA IF NOT EXISTS bench_copy");
+    setLotPages(options);
     Context ctx{target, source, ui, log, options};
     Engine engine(target, source, ui, log);
     std::map<std::string, AreaPlan> plan = plans(options);
     std::map<std::string, std::map<std::string, long long>> before, after;
 
     log.IniciarLog();
+    resetPeakRss();
     const auto runStarted = Clock::now();
     for (const RunRow& row : runTable()) {
         AreaResult a;
@@ -261,9 +373,14 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
             a.note = p.skip;
         } else {
             if (std::string(row.option) == "cb_Produto") engine.cb_ProdutoClick(options);
+            if (std::string(row.option) == "cb_Lote") classifyGroups(target);
+            if (std::string(row.option) == "cb_venda") classifySalePackaging(target);
+            if (std::string(row.option) == "cb_DescricaoProduto")
+                options.setText("Ed_CodigoGrupoDescricaoProduto", rawMaterialGroup(target));
+            if (!p.rewrites.empty()) snapshotVersions(target, p.rewrites);
             before[a.option] = tableCounts(target);
             const auto stats0 = target.stats();
-            const auto src0 = sourceCounters(source);
+            const SourceConnection::Stats src0 = source.stats();
             const std::size_t messages0 = ui.messages.size();
             const auto t0 = Clock::now();
             for (const RoutineRef& r : row.routines) {
@@ -274,11 +391,8 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
             a.ran = true;
             a.targetRoundTrips = target.stats().roundTrips - stats0.roundTrips;
             a.targetStatements = target.stats().statements - stats0.statements;
-            const auto src1 = sourceCounters(source);
-            if (src1.first >= 0) {
-                a.sourceStatements = src1.first - src0.first;
-                a.sourceFetches = src1.second - src0.second;
-            }
+            a.sourceStatements = source.stats().statements - src0.statements;
+            a.sourceFetches = source.stats().fetches - src0.fetches;
             if (ui.messages.size() > messages0) a.note = ui.messages[messages0];
             after[a.option] = tableCounts(target);
             for (const auto& [table, n] : after[a.option]) {
@@ -286,14 +400,18 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
                 long long grown = own && p.clearsOwnTables ? n : n - before[a.option][table];
                 if (grown > 0 || own) a.written.push_back({table, std::max(0LL, grown)});
             }
+            if (!p.rewrites.empty())
+                a.written.push_back({p.rewrites + " (rewritten)",
+                                     keepRewritten(target, p.rewrites, a.option + "_rewritten"), true});
         }
         result.areas.push_back(a);
     }
     result.migrationSeconds = since(runStarted);
     log.FinalizarLog();
+    result.peakRssKb = peakRssSinceReset();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    result.peakRssKb = usage.ru_maxrss;
+    result.processPeakRssKb = usage.ru_maxrss;
 
     // The limits: the same source rows read bare, the written rows copied.
     Pg pg(targetDb);
@@ -304,14 +422,35 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
         SourceConnection reader;
         reader.connect(sourceDb);
         const auto t0 = Clock::now();
-        for (const SourceStatement& st : p.statements) {
-            SourceCursor cursor = reader.open(st.sql, st.params);
+        auto readAll = [&](SourceCursor& cursor, const std::function<void(const Row&)>& each) {
             const std::size_t columns = cursor.columns().size();
             while (cursor.next()) {
                 Row r = cursor.row();
                 for (std::size_t i = 0; i < columns; ++i) (void)r.at(i);
                 ++a.sourceRows;
+                if (each) each(r);
             }
+        };
+        for (std::size_t s = 0; s < p.statements.size(); ++s) {
+            const SourceStatement& st = p.statements[s];
+            SourceCursor cursor = reader.open(st.sql, st.params);
+            std::vector<Value> block;
+            auto perBlock = [&] {
+                if (block.empty()) return;
+                std::string list;
+                for (std::size_t i = 0; i < block.size(); ++i) list += (i ? ", :C" : "(:C") + std::to_string(i);
+                SourceCursor c = reader.open(p.perBlock(list + ")"), Params::positional(block));
+                readAll(c, {});
+                block.clear();
+            };
+            std::function<void(const Row&)> each;
+            if (s == 0 && p.perBlock)
+                each = [&](const Row& r) {
+                    if (!r["CDPRO"].isNull()) block.push_back(r["CDPRO"]);
+                    if (block.size() == kBlocoOrigem) perBlock();
+                };
+            readAll(cursor, each);
+            perBlock();
         }
         a.readSeconds = since(t0);
         for (const TableGrowth& g : a.written) {
@@ -320,11 +459,14 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
                                std::find(p.ownTables.begin(), p.ownTables.end(), g.table) != p.ownTables.end();
             long long skip = whole ? 0 : before[a.option][g.table];
             // Rows come back in the order they were stored; the area's are the last ones.
-            std::string rows = pg.copyOut("COPY (SELECT * FROM data." + quoted(g.table) + " OFFSET " +
-                                          std::to_string(skip) + " LIMIT " + std::to_string(g.rows) + ") TO STDOUT");
-            std::string copy = "bench_copy." + quoted(a.option + "_" + g.table);
+            const std::string from = g.rewritten ? "bench_copy." + quoted(a.option + "_rewritten")
+                                                 : "data." + quoted(g.table) + " OFFSET " + std::to_string(skip) +
+                                                       " LIMIT " + std::to_string(g.rows);
+            std::string rows = pg.copyOut("COPY (SELECT * FROM " + from + ") TO STDOUT");
+            const std::string like = g.rewritten ? "data." + quoted(p.rewrites) : "data." + quoted(g.table);
+            std::string copy = "bench_copy." + quoted(a.option + "_" + (g.rewritten ? p.rewrites : g.table) + "_copy");
             pg.exec("DROP TABLE IF EXISTS " + copy);
-            pg.exec("CREATE TABLE " + copy + " (LIKE data." + quoted(g.table) + ")");
+            pg.exec("CREATE TABLE " + copy + " (LIKE " + like + ")");
             const auto c0 = Clock::now();
             pg.copyIn("COPY " + copy + " FROM STDIN", rows);
             a.copySeconds += since(c0);
@@ -358,8 +500,8 @@ std::string rate(long long rows, double seconds) { return seconds > 0 ? num(rows
 
 void printTable(std::ostream& out, const BenchResult& r) {
     out << std::left << std::setw(26) << "area" << std::right << std::setw(10) << "source" << std::setw(10) << "written"
-        << std::setw(9) << "seconds" << std::setw(10) << "rows/s" << std::setw(10) << "tgt RT" << std::setw(9)
-        << "src st" << std::setw(10) << "src fetch" << std::setw(8) << "read s" << std::setw(8) << "copy s"
+        << std::setw(9) << "seconds" << std::setw(10) << "rows/s" << std::setw(10) << "tgt RT" << std::setw(8)
+        << "RT/row" << std::setw(9) << "src st" << std::setw(10) << "src fetch" << std::setw(8) << "read s" << std::setw(8) << "copy s"
         << std::setw(8) << "ratio" << "\n";
     for (const AreaResult& a : r.areas) {
         out << std::left << std::setw(26) << a.option << std::right;
@@ -370,27 +512,33 @@ void printTable(std::ostream& out, const BenchResult& r) {
         const double limit = a.readSeconds + a.copySeconds;
         out << std::setw(10) << a.sourceRows << std::setw(10) << a.writtenRows() << std::setw(9) << num(a.seconds, 2)
             << std::setw(10) << rate(std::max(a.sourceRows, a.writtenRows()), a.seconds) << std::setw(10)
-            << a.targetRoundTrips << std::setw(9) << (a.sourceStatements < 0 ? "-" : std::to_string(a.sourceStatements))
-            << std::setw(10) << (a.sourceFetches < 0 ? "-" : std::to_string(a.sourceFetches)) << std::setw(8)
+            << a.targetRoundTrips << std::setw(8) << (a.writtenRows() > 0 ? num(a.roundTripsPerRow(), 3) : "-")
+            << std::setw(9) << a.sourceStatements << std::setw(10) << a.sourceFetches << std::setw(8)
             << num(a.readSeconds, 2) << std::setw(8) << num(a.copySeconds, 2) << std::setw(8)
             << (limit > 0 ? num(a.seconds / limit, 1) : "-") << "\n";
         if (!a.note.empty()) out << "    shown: " << oneLine(a.note) << "\n";
     }
     double migrated = 0, limits = 0;
+    long long trips = 0, written = 0;
     for (const AreaResult& a : r.areas)
         if (a.ran) {
             migrated += a.seconds;
             limits += a.readSeconds + a.copySeconds;
+            trips += a.targetRoundTrips;
+            written += a.writtenRows();
         }
     out << "total: migration " << num(migrated, 2) << " s, read + COPY " << num(limits, 2) << " s, ratio "
-        << (limits > 0 ? num(migrated / limits, 1) : "-") << "; peak resident memory " << r.peakRssKb / 1024 << " MB\n";
+        << (limits > 0 ? num(migrated / limits, 1) : "-") << "; " << written << " rows written in " << trips
+        << " target round trips (" << (written > 0 ? num(static_cast<double>(trips) / written, 3) : "-")
+        << " per row); peak resident memory " << r.peakRssKb / 1024 << " MB (the process's, generator included, "
+        << r.processPeakRssKb / 1024 << " MB)\n";
 }
 
 void writeCsv(const std::string& path, const BenchResult& r) {
     std::ofstream out(path);
     if (!out) throw std::runtime_error("cannot write " + path);
     out << "area,ran,source_rows,written_rows,seconds,rows_per_second,target_round_trips,target_statements,"
-           "source_statements,source_fetches,read_seconds,copy_seconds,ratio,note\n";
+           "round_trips_per_written_row,source_statements,source_fetches,read_seconds,copy_seconds,ratio,note\n";
     for (const AreaResult& a : r.areas) {
         const double limit = a.readSeconds + a.copySeconds;
         std::string note = oneLine(a.note);
@@ -398,11 +546,12 @@ void writeCsv(const std::string& path, const BenchResult& r) {
             if (c == '"' || c == '\n') c = '\'';
         out << a.option << "," << (a.ran ? 1 : 0) << "," << a.sourceRows << "," << a.writtenRows() << "," << a.seconds
             << "," << (a.seconds > 0 ? std::max(a.sourceRows, a.writtenRows()) / a.seconds : 0) << ","
-            << a.targetRoundTrips << "," << a.targetStatements << "," << a.sourceStatements << "," << a.sourceFetches
+            << a.targetRoundTrips << "," << a.targetStatements << "," << a.roundTripsPerRow() << "," << a.sourceStatements << "," << a.sourceFetches
             << "," << a.readSeconds << "," << a.copySeconds << "," << (limit > 0 ? a.seconds / limit : 0) << ",\""
             << note << "\"\n";
     }
     out << "peak_rss_kb," << r.peakRssKb << "\n";
+    out << "process_peak_rss_kb," << r.processPeakRssKb << "\n";
 }
 
 }  // namespace rd::bench

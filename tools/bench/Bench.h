@@ -11,6 +11,7 @@ namespace rd::bench {
 struct TableGrowth {
     std::string table;
     long long rows = 0;
+    bool rewritten = false;  // rows of the table the area rewrote in place
 };
 
 struct AreaResult {
@@ -24,8 +25,10 @@ struct AreaResult {
     double seconds = 0;
     long long targetRoundTrips = 0;
     long long targetStatements = 0;
-    long long sourceStatements = -1;  // -1: the source connection keeps no counters
-    long long sourceFetches = -1;
+    long long sourceStatements = 0;  // statements run at the source server
+    long long sourceFetches = 0;     // requests for cursor rows
+    // Target round trips per row written; 0 when nothing was written.
+    double roundTripsPerRow() const;
     // The machine's limits for the same rows.
     double readSeconds = 0;
     double copySeconds = 0;
@@ -34,7 +37,8 @@ struct AreaResult {
 
 struct BenchResult {
     std::vector<AreaResult> areas;
-    long peakRssKb = 0;      // of the migrations
+    long peakRssKb = 0;         // of the migrations alone
+    long processPeakRssKb = 0;  // of the whole process, generator included
     double migrationSeconds = 0;
 };
 

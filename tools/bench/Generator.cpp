@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <tuple>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -74,6 +76,54 @@ const S kSubstancias = {"ÁCIDO ASCÓRBICO", "ÁCIDO HIALURÔNICO", "CAFEÍNA", 
                         "EXTRATO DE GINKGO BILOBA", "CENTELLA ASIÁTICA", "DIMETICONA", "PROPILENOGLICOL"};
 const S kUnidades = {"GRAMA", "GRAMA", "GRAMA", "KILO", "MILILITRO", "LITRO", "MILIGRAMA", "MICROGRAMA",
                      "UNIDADE", "CAIXA", "grama", "Mililitro"};
+
+// The pharmaceutical forms: every seventh is inactive. The target's form
+// code is the order (position + 1).
+const std::vector<std::pair<const char*, const char*>> kFormas = {
+    {"CP", "CÁPSULA"}, {"CR", "CREME"}, {"GE", "GEL"}, {"LO", "LOÇÃO"}, {"XA", "XAROPE"},
+    {"SH", "SHAMPOO"}, {"PO", "POMADA"}, {"SO", "SOLUÇÃO ORAL"}, {"SU", "SUSPENSÃO"}, {"EM", "EMULSÃO"},
+    {"SA", "SACHÊ"}, {"FL", "FLORAL"}, {"HO", "HOMEOPATIA – GLÓBULOS"}, {"OV", "ÓVULO"},
+    {"SB", "SABONETE LÍQUIDO"}, {"PA", "PASTA"}, {"TI", "TINTURA"}, {"CA", "CÁPSULA VEGETAL"},
+    {"PE", "PÓ"}, {"GO", "GOMA"}, {"FI", "FILME ORODISPERSÍVEL"}, {"SE", "SÉRUM"}};
+bool formaAtiva(std::size_t i) { return i % 7 != 6; }
+
+// The form code a formula of that source form gets: an identifier the
+// target does not hold (or none) gives 2.
+long long codigoForma(const Value& id) {
+    if (!id.isNull())
+        for (std::size_t i = 0; i < kFormas.size(); ++i)
+            if (formaAtiva(i) && id.asText() == kFormas[i].first) return static_cast<long long>(i + 1);
+    return 2;
+}
+
+// Form code 4 takes only an ingredient whose unit, in lower case, is a unit
+// of the target other than "un"; a fresh target holds only the four units its
+// preparation adds.
+bool itemAceito(long long forma, const std::string& unidade) {
+    if (forma != 4) return true;
+    std::string u;
+    for (char c : unidade)
+        if (c != ' ') u += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return u == "%" || u == "ovl" || u == "cap";
+}
+
+Date hoje() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+Date somarDias(const Date& d, long long dias) {
+    using namespace std::chrono;
+    const year_month_day ymd{sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} / day{static_cast<unsigned>(d.day)}} + days{dias}};
+    return Date{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+bool naoAntes(const Date& a, const Date& b) {
+    return std::tie(a.year, a.month, a.day) >= std::tie(b.year, b.month, b.day);
+}
 
 // Cut to `n` characters (not bytes): the source columns count characters.
 std::string fit(const std::string& s, std::size_t n) {
@@ -251,10 +301,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         auto t = table("T_GRUPO", "CD_GRUPO, DS_GRUPO");
         const S nomes = {"MATÉRIAS-PRIMAS", "EXCIPIENTES", "BASES", "CÁPSULAS", "EMBALAGENS", "SEMI-ACABADOS",
                          "HOMEOPATIA", "FLORAIS", "COSMÉTICOS", "REVENDA", "ÓLEOS ESSENCIAIS", "EMBALAGENS"};
-        const int n = 4;
-        for (int i = 1; i <= n; ++i) grupos.push_back(i);
-        grupos.push_back(101);
-        grupos.push_back(120);
+        for (int code : {1, 2, 3, 4, kGrupoSemiAcabado, 101}) grupos.push_back(code);
         for (int code : grupos) {
             Value ds = code == 7 ? Value() : Value(nomes[(code - 1) % nomes.size()] + (code > 12 ? " " + std::to_string(code) : ""));
             put(t, {code, ds});
@@ -310,27 +357,38 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         put(l, {5, "B2", "PSICOTRÓPICAS ANOREXÍGENAS"});
     }
     const long long nProdutos = scaled(5000, k, 20);
+    std::vector<int> grupoDoProduto;
+    std::vector<Value> formaDoProduto;
     long long produtosEscritos = 0;
     {
         auto t = table("T_PRODUTO",
                        "CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, VL_CUSTO, PC_LUCRO, QT_MINIMA, QT_MAXIMA, "
                        "FT_DILUICAO, DS_PROCEDIMENTO, CD_DCB, DT_ULT_ALT_PRECO, CD_PSICOTROPICO, NR_NCM, "
-                       "NR_DENSIDADE, CD_TRIBUTACAO, TP_TRIBUTACAO, CD_BARRA");
+                       "NR_DENSIDADE, CD_TRIBUTACAO, TP_TRIBUTACAO, CD_BARRA, QT_DIAS, QT_ITEM, QT_RECIPIENTE, "
+                       "ID_FORMA_FARMACEUTICA");
+        grupoDoProduto.assign(static_cast<std::size_t>(nProdutos + 1), 0);
+        formaDoProduto.assign(static_cast<std::size_t>(nProdutos + 1), Value());
         for (long long i = 1; i <= nProdutos; ++i) {
             // Most products are raw materials of the first group.
             int grupo = r.chance(0.6) ? 1 : grupos[r.next() % grupos.size()];
             std::string ds = r.pick(kSubstancias);
             if (!r.chance(0.05)) ds += " " + std::to_string(r.range(1, 99)) + (r.chance(0.5) ? "%" : " MG");
             Date d = g.data(2015, 2024);
+            grupoDoProduto[i] = grupo;
+            // Some forms the target does not hold.
+            formaDoProduto[i] = r.chance(0.5) ? Value() : Value(kFormas[r.next() % kFormas.size()].first);
             put(t, {i, grupo, fit(ds, 50), g.talvez(r.pick(kUnidades), 0.03), r.range(1, 5000000) / 10000.0,
                     g.talvez(static_cast<double>(r.range(50, 400)), 0.05), g.talvez(r.range(0, 5000) / 10.0, 0.2),
                     g.talvez(r.range(0, 50000) / 10.0, 0.2),
                     r.chance(0.08) ? Value(r.pick(std::vector<double>{1.0, 10.0, 100.0, 0.5, 1000.0})) : Value(),
                     r.chance(0.03) ? Value(g.textoLongo(2000)) : g.talvez(g.textoLongo(80), 0.8),
                     g.talvez(r.digits(5), 0.7), DateTime{d, static_cast<int>(r.range(0, 23)), 30, 15, 0},
-                    r.chance(0.05) ? Value(r.range(1, 5)) : Value(), g.talvez(r.digits(8), 0.3),
+                    // The semi-finished lots always skip controlled products.
+                    r.chance(0.05) && grupo != kGrupoSemiAcabado ? Value(r.range(1, 5)) : Value(), g.talvez(r.digits(8), 0.3),
                     g.talvez(r.range(5000, 15000) / 10000.0, 0.6), g.talvez(r.range(1, 5), 0.1),
-                    g.talvez(r.pick(S{"000", "060", "040", "020"}), 0.3), g.talvez("789" + r.digits(10), 0.7)});
+                    g.talvez(r.pick(S{"000", "060", "040", "020"}), 0.3), g.talvez("789" + r.digits(10), 0.7),
+                    g.talvez(r.range(30, 720), 0.4), g.talvez(r.range(1, 3), 0.5), g.talvez(r.range(30, 120), 0.5),
+                    formaDoProduto[i]});
             ++produtosEscritos;
         }
         shop.expectedWritten["cb_Produto"] = produtosEscritos;
@@ -357,15 +415,10 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
     {
         auto t = table("T_TIPO_FORMA_FARMACEUTICA",
                        "ID_FORMA_FARMACEUTICA, NR_ORDEM, DS_FORMA_FARMACEUTICA, QT_DIAS_VALIDADE, VL_MINIMO, ID_ATIVO");
-        const std::vector<std::pair<const char*, const char*>> f = {
-            {"CP", "CÁPSULA"}, {"CR", "CREME"}, {"GE", "GEL"}, {"LO", "LOÇÃO"}, {"XA", "XAROPE"},
-            {"SH", "SHAMPOO"}, {"PO", "POMADA"}, {"SO", "SOLUÇÃO ORAL"}, {"SU", "SUSPENSÃO"}, {"EM", "EMULSÃO"},
-            {"SA", "SACHÊ"}, {"FL", "FLORAL"}, {"HO", "HOMEOPATIA – GLÓBULOS"}, {"OV", "ÓVULO"},
-            {"SB", "SABONETE LÍQUIDO"}, {"PA", "PASTA"}, {"TI", "TINTURA"}, {"CA", "CÁPSULA VEGETAL"},
-            {"PE", "PÓ"}, {"GO", "GOMA"}, {"FI", "FILME ORODISPERSÍVEL"}, {"SE", "SÉRUM"}};
+        const auto& f = kFormas;
         long long ativos = 0;
         for (std::size_t i = 0; i < f.size(); ++i) {
-            bool ativo = i % 7 != 6;
+            bool ativo = formaAtiva(i);
             put(t, {f[i].first, static_cast<int>(i + 1), f[i].second, g.talvez(r.range(30, 180), 0.2),
                     r.range(500, 5000) / 100.0, ativo ? "S" : "N"});
             if (ativo) {
@@ -431,11 +484,14 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         shop.expectedWritten["cb_Cliente"] = nClientes;
     }
     const long long nPacientes = scaled(30000, k, 10);
+    std::vector<bool> pacienteAtivo;
     {
         auto p = table("T_PACIENTE", "CD_PACIENTE, CD_CLIENTE, NM_PACIENTE, DT_NASCIMENTO, ID_SEXO, NR_RG, NR_CPF, ID_SITUACAO");
         long long ativos = 0;
+        pacienteAtivo.assign(static_cast<std::size_t>(nPacientes + 1), false);
         for (long long i = 1; i <= nPacientes; ++i) {
             bool ativo = r.chance(0.92);
+            pacienteAtivo[i] = ativo;
             // The first patient of a client is the client; the rest are family.
             long long cliente = i <= nClientes ? i : r.range(1, nClientes);
             put(p, {i, cliente, fit(g.nome() + (r.chance(0.1) ? " " + g.nome() : ""), 80), g.talvez(g.data(1930, 2023), 0.3),
@@ -492,7 +548,10 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
     }
     db.commit();
 
-    // The areas still to come: standard formulas, lots, sales.
+    // Standard formulas. Until the lots, every target product is in a group of
+    // type 0, so a formula gets its header when one ingredient is a product.
+    auto produto = [&](long long codigo) { return codigo >= 1 && codigo <= nProdutos; };
+    const S unidadesItem = {"MG", "G", "%", "UI", "MCG", "ML", "GTS", "GRAMA"};
     {
         auto f = table("T_FORMULA",
                        "NR_FORMULA, TP_UNIDADE, DS_OBSERVACAO, DS_FORMULA, QT_RECIPIENTE, CD_PRODUTO, "
@@ -501,33 +560,223 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
                         "NR_FORMULA, CD_MATERIA_PRIMA, TP_UNIDADE, QT_MATERIA_PRIMA, PC_MATERIA_PRIMA, ID_QSP, CD_SINONIMO");
         const long long n = scaled(3000, k, 5);
         const long long itens = scaled(15000, k, 10);
+        std::vector<long long> forma(static_cast<std::size_t>(n + 1));
+        std::vector<bool> semProduto(static_cast<std::size_t>(n + 1));
         for (long long i = 1; i <= n; ++i) {
-            put(f, {i, r.pick(S{"ML", "G", "CAP", "UN", "ml", "g "}), g.talvez(g.textoLongo(100), 0.8),
+            const std::string id = formas[r.next() % formas.size()];
+            forma[i] = codigoForma(Value(id));
+            // A few formulas of ingredients the catalogue does not have.
+            semProduto[i] = r.chance(0.03);
+            put(f, {i, r.pick(S{"ML", "G", "CAP", "UN", "ml", "g ", "GRAMA"}), g.talvez(g.textoLongo(100), 0.8),
                     fit("FÓRMULA " + r.pick(kSubstancias) + " + " + r.pick(kSubstancias), 80),
                     r.chance(0.1) ? Value(0.0) : Value(static_cast<double>(r.range(30, 120))), g.talvez(r.range(1, nProdutos), 0.3),
-                    formas[r.next() % formas.size()], r.range(1000, 30000) / 100.0, Value(), Value(), g.talvez(1, 0.5),
+                    id, r.range(1000, 30000) / 100.0, Value(), Value(), g.talvez(1, 0.5),
                     g.talvez(std::string("Tomar 1 cápsula ao dia, após o almoço"), 0.5), Value()});
         }
+        std::set<std::pair<long long, long long>> escritos;
+        std::set<long long> cabecalhos;
+        long long anterior = 0;
         for (long long j = 0; j < itens; ++j) {
             long long formula = 1 + j * n / itens;
             bool qsp = r.chance(0.15);
-            put(fi, {formula, r.range(1, nProdutos), r.pick(S{"MG", "G", "%", "UI", "MCG", "ML"}),
-                     qsp ? 0.0 : r.range(1, 500000) / 1000.0, r.range(1, 10000) / 100.0, qsp ? "S" : "N", Value()});
+            // Now and then an ingredient listed twice.
+            long long codigo = semProduto[formula] ? nProdutos + r.range(1, 1000)
+                               : anterior && r.chance(0.02) ? anterior : r.range(1, nProdutos);
+            anterior = codigo;
+            const std::string unidade = r.pick(unidadesItem);
+            put(fi, {formula, codigo, unidade, qsp ? 0.0 : r.range(1, 500000) / 1000.0, r.range(1, 10000) / 100.0,
+                     qsp ? "S" : "N", Value()});
+            if (!produto(codigo)) continue;
+            cabecalhos.insert(formula);
+            if (itemAceito(forma[formula], unidade)) escritos.insert({formula, codigo});
         }
+        shop.expectedWritten["cb_FormulaPadrao"] = static_cast<long long>(cabecalhos.size());
+        shop.expectedWritten["cb_FormulaPadrao/itens"] = static_cast<long long>(escritos.size());
+    }
+    // Official formulas: products made of raw materials, some codes beyond
+    // what the statements read, some products of none the catalogue has.
+    {
+        auto t = table("T_PRODUTO_FORMULA", "CD_PRODUTO, CD_MATERIA_PRIMA, TP_UNIDADE, PC_MATERIA_PRIMA, ID_QSP, CD_SINONIMO");
+        const double parte = std::min(1.0, scaled(400, k, 3) / static_cast<double>(nProdutos));
+        long long cabecalhos = 0;
+        std::set<std::pair<long long, long long>> escritos;
+        for (long long p = 1; p <= nProdutos; ++p) {
+            if (!r.chance(parte)) continue;
+            const bool semProduto = r.chance(0.1);
+            const long long forma = codigoForma(formaDoProduto[p]);
+            const int n = static_cast<int>(r.range(1, 6));
+            bool cabecalho = false;
+            for (int c = 0; c < n; ++c) {
+                const long long codigo = r.chance(0.05)  ? 10000000000LL + r.range(1, 99)
+                                         : semProduto ? nProdutos + r.range(1, 1000)
+                                                      : r.range(1, nProdutos);
+                const std::string unidade = r.pick(S{"GRAMA", "MILIGRAMA", "%", "MILILITRO", "GTS", "UI"});
+                put(t, {p, codigo, unidade, r.range(1, 100000) / 1000.0, r.pick(S{"S", "N", "N"}), Value()});
+                if (!produto(codigo)) continue;
+                cabecalho = true;
+                if (itemAceito(forma, unidade)) escritos.insert({p, codigo});
+            }
+            cabecalhos += cabecalho;
+        }
+        shop.expectedWritten["cb_FormulaPadraoOficinais"] = cabecalhos;
+        shop.expectedWritten["cb_FormulaPadraoOficinais/itens"] = static_cast<long long>(escritos.size());
+    }
+    // Combined formulas: one header per distinct unit of a product's
+    // combination rows ("UNITARIO" and no unit are not read); the items all go
+    // to the first header, so they share its form.
+    {
+        auto t = table("T_PRODUTO_CONJUGADO", "CD_PRODUTO, CD_PRODUTO_CONJUGADO, TP_UNIDADE, ID_FORMA_FARMACEUTICA, PC_PRODUTO, ID_QSP");
+        const double parte = std::min(1.0, scaled(250, k, 3) / static_cast<double>(nProdutos));
+        long long cabecalhos = 0;
+        std::set<std::pair<long long, long long>> escritos;
+        for (long long p = 1; p <= nProdutos; ++p) {
+            if (!r.chance(parte)) continue;
+            const std::size_t f = r.next() % kFormas.size();
+            const long long forma = codigoForma(Value(kFormas[f].first));
+            const int n = static_cast<int>(r.range(1, 4));
+            std::set<std::string> unidadesLidas;
+            std::set<long long> itens;
+            bool cabecalho = false;
+            for (int c = 0; c < n; ++c) {
+                const long long codigo = r.chance(0.05) ? 10000000000LL + r.range(1, 99)
+                                         : r.chance(0.05) ? nProdutos + r.range(1, 1000)
+                                                          : r.range(1, nProdutos);
+                const Value unidade = r.chance(0.03) ? Value() : Value(r.pick(S{"GRAMA", "MILILITRO", "%", "UNITARIO", "GRAMA"}));
+                put(t, {p, codigo, unidade, kFormas[f].first, r.range(1, 100000) / 1000.0, r.pick(S{"S", "N", "N"})});
+                if (unidade.isNull() || unidade.asText() == "UNITARIO") continue;
+                unidadesLidas.insert(unidade.asText());
+                if (!produto(codigo)) continue;
+                cabecalho = true;
+                if (itemAceito(forma, unidade.asText())) escritos.insert({p, codigo});
+            }
+            if (cabecalho) cabecalhos += static_cast<long long>(unidadesLidas.size());
+        }
+        shop.expectedWritten["cb_FormulaPadraoConjugada"] = cabecalhos;
+        shop.expectedWritten["cb_FormulaPadraoConjugada/itens"] = static_cast<long long>(escritos.size());
+    }
+    db.commit();
+
+    // Lots, their validity around today: the lots read keep stock and are
+    // still valid. The semi-finished and packaging lots read the source
+    // branch 1 and take the products of the groups the technician classifies
+    // as semi-finished and packaging; the homeopathy lots those left in
+    // groups of type 0.
+    const Date dia = hoje();
+    bool filialDosLotes = false;
+    auto tipoZero = [&](long long p) { return grupoDoProduto[p] != kGrupoSemiAcabado && grupoDoProduto[p] != kGrupoEmbalagem; };
+    {
         auto l = table("T_PRODUTO_LOTE",
                        "CD_EMPRESA, CD_PRODUTO, NR_LOTE, CD_FORNECEDOR, DT_RECEBIMENTO, DT_FABRICACAO, DT_VALIDADE, "
                        "FT_DILUICAO, NR_DENSIDADE, QT_ESTOQUE, QT_UTR_UI, QT_UFC, TP_UNIDADE_UFC, ES_DINAMIZACAO, "
                        "NR_DINAMIZACAO, ID_LOTE_USO");
         const long long lotes = scaled(20000, k, 10);
+        long long lidos = 0, semi = 0, embalagem = 0;
         for (long long i = 1; i <= lotes; ++i) {
-            Date fab = g.data(2021, 2025);
-            put(l, {r.chance(0.9) ? 1 : 2, r.range(1, nProdutos), fit(r.digits(6) + "/" + std::to_string(fab.year) + (r.chance(0.05) ? "-REANÁLISE-" + r.digits(12) : ""), 30),
-                    g.talvez(r.range(1, nFornecedores), 0.1), fab, fab, Date{fab.year + static_cast<int>(r.range(0, 3)), fab.month, fab.day},
+            const Date validade = somarDias(dia, r.range(-540, 900));
+            const Date fab = somarDias(validade, -r.range(180, 1080));
+            const int empresa = r.chance(0.9) ? 1 : 2;
+            const long long p = r.range(1, nProdutos);
+            const Value estoque = r.chance(0.2) ? Value(0.0) : r.chance(0.02) ? Value() : Value(r.range(1, 1000000) / 100.0);
+            put(l, {empresa, p, fit(r.digits(6) + "/" + std::to_string(fab.year) + (r.chance(0.05) ? "-REANÁLISE-" + r.digits(12) : ""), 30),
+                    g.talvez(r.range(1, nFornecedores), 0.1), fab, fab, validade,
                     r.chance(0.1) ? Value(r.pick(std::vector<double>{0.0, 1.0, 10.0, 100.0})) : Value(), g.talvez(r.range(0, 15000) / 10000.0, 0.7),
-                    r.chance(0.2) ? Value(0.0) : Value(r.range(0, 1000000) / 100.0), g.talvez(r.range(0, 2000000) / 1000.0, 0.9),
+                    estoque, g.talvez(r.range(0, 2000000) / 1000.0, 0.9),
                     g.talvez(r.range(0, 100) / 1.0, 0.9), g.talvez(1.0, 0.9), g.talvez(std::string("CH"), 0.95),
                     g.talvez(r.range(1, 30), 0.95), r.chance(0.3) ? "S" : "N"});
+            if (estoque.isNull() || estoque.asDouble() <= 0 || !naoAntes(validade, dia)) continue;
+            ++lidos;
+            if (empresa != 1) continue;
+            semi += grupoDoProduto[p] == kGrupoSemiAcabado;
+            embalagem += grupoDoProduto[p] == kGrupoEmbalagem;
         }
+        shop.expectedWritten["cb_Lote"] = lidos;
+        shop.expectedWritten["cb_Lote/filial"] = lidos > 0 ? 1 : 0;
+        filialDosLotes = lidos > 0;
+        shop.expectedWritten["cb_LoteSemiAcabado"] = semi;
+        shop.expectedWritten["cb_LoteEmbalagem"] = embalagem;
+    }
+    {
+        auto h = table("FC038A1", "CDFIL, CDPRO, NRLOT, DTENT, DTVAL, UNIHP, POTENCIA, STLOT");
+        const long long lotes = scaled(3000, k, 10);
+        long long lidos = 0;
+        for (long long i = 1; i <= lotes; ++i) {
+            const Date validade = somarDias(dia, r.range(-300, 900));
+            const int filial = r.chance(0.9) ? 1 : 2;
+            const long long p = r.range(1, nProdutos);
+            put(h, {filial, p, "H" + std::to_string(i) + "/" + r.digits(4), g.talvez(somarDias(validade, -r.range(30, 700)), 0.05),
+                    validade, g.talvez(r.pick(S{"CH", "DH", "LM", "K"}), 0.1), g.talvez(r.range(1, 200), 0.1),
+                    r.pick(S{"L", "L", "E", "I"})});
+            lidos += filial == 1 && naoAntes(validade, dia) && tipoZero(p);
+        }
+        shop.expectedWritten["cb_LoteHomeopatia"] = lidos;
+    }
+    db.commit();
+
+    // The corrections' sources: raw-material synonyms, pairs of incompatible
+    // products of another layout (only group 3 is read; a product is never
+    // incompatible with itself) and its per-branch minimum stock, of which
+    // the passes read branch 8.
+    const long long nSinonimos = scaled(8000, k, 10);
+    {
+        auto s = table("T_MATERIA_PRIMA_SINONIMO", "CD_SINONIMO, CD_PRODUTO, DS_SINONIMO, FT_EQUIVALENCIA");
+        long long gravados = 0;
+        for (long long i = 1; i <= nSinonimos; ++i) {
+            const long long p = r.chance(0.05) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
+            const std::string ds = r.pick(kSubstancias) + (r.chance(0.05) ? " – " + g.textoLongo(60) : " SINÔNIMO " + std::to_string(i));
+            put(s, {i, p, g.talvez(fit(ds, 50), 0.05), g.talvez(r.range(1, 40000) / 10000.0, 0.3)});
+            gravados += produto(p);
+        }
+        shop.expectedWritten["cb_AcertaSinonimo"] = gravados;
+    }
+    {
+        auto t = table("FC03300", "CDPRO, CDICP, GRICP");
+        const long long n = scaled(3000, k, 10);
+        std::set<std::pair<long long, long long>> pares;
+        long long p = 0, c = 0;
+        for (long long j = 0; j < n; ++j) {
+            // Now and then the same pair twice.
+            if (!(p && r.chance(0.05))) {
+                p = r.chance(0.03) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
+                c = r.chance(0.03) ? nProdutos + r.range(1, 1000) : r.chance(0.02) ? p : r.range(1, nProdutos);
+            }
+            const Value grupo = r.chance(0.1) ? (r.chance(0.3) ? Value() : Value(1)) : Value(3);
+            put(t, {p, c, grupo});
+            if (!grupo.isNull() && grupo.asInt() == 3 && produto(p) && produto(c) && p != c) pares.insert({p, c});
+        }
+        shop.expectedWritten["cb_incompatibilidade"] = static_cast<long long>(pares.size());
+    }
+    {
+        auto t = table("fc03100", "CDFIL, CDPRO, ESTMI");
+        long long comMinimo = 0;
+        for (long long p = 1; p <= nProdutos; ++p) {
+            if (r.chance(0.6)) put(t, {1, p, r.range(0, 5000) / 10.0});
+            if (!r.chance(0.4)) continue;
+            // Two values of one product, one of them perhaps NULL: the pass takes the first of them sorted.
+            const int n = r.chance(0.1) ? 2 : 1;
+            for (int j = 0; j < n; ++j) put(t, {8, p, r.chance(0.1) ? Value() : Value(r.range(0, 5000) / 10.0)});
+            ++comMinimo;
+        }
+        for (int j = 0; j < 5; ++j) put(t, {8, nProdutos + r.range(1, 1000), 1.0});
+        shop.expectedWritten["cb_estoqueminimo"] = comMinimo;
+    }
+    {
+        // The price and description passes rewrite every migrated product;
+        // the two filtered by group are given the raw-material group.
+        long long doGrupo = 0;
+        for (long long p = 1; p <= nProdutos; ++p) doGrupo += grupoDoProduto[p] == kGrupoMateriaPrima;
+        shop.expectedWritten["cb_atualizapreco"] = produtosEscritos;
+        shop.expectedWritten["cb_descricaorotulo"] = produtosEscritos;
+        shop.expectedWritten["cb_DescricaoProduto"] = doGrupo;
+        shop.expectedWritten["cb_CustoVendaProduto"] = doGrupo;
+    }
+    db.commit();
+
+    // Sales of five years at two branches, each numbering its budgets on its
+    // own, so that they share numbers, now and then also the day. Read are
+    // those of the page's range with a promised date, a patient and a
+    // positive number; written, of those, the ones whose number is a whole
+    // 32-bit number.
+    {
         const long long vendas = scaled(100000, k, 10);
         const long long formulasVenda = scaled(250000, k, 20);
         const long long itensVenda = scaled(1000000, k, 50);
@@ -538,29 +787,106 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
                         "NR_REGISTRO, VL_ITEM, DS_ROTULO");
         auto vm = table("T_ORC_MATERIA_PRIMA",
                         "CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, NR_ORDEM_RECEITA, CD_PRODUTO, CD_SINONIMO, "
-                        "TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC, ID_QSP_ORC, QT_DOSAGEM, TP_UNIDADE_DOS");
+                        "TP_UNIDADE_MAN_ORC, QT_MANIPULADA_ORC, PC_FORMULA_ORC, ID_QSP_ORC, QT_DOSAGEM, TP_UNIDADE_DOS");
+        const S formasVenda = [&] {
+            S f = formas;
+            for (const char* extra : {"C", "SA", "ZZ"}) f.push_back(extra);
+            return f;
+        }();
+        long long numero1 = 0, numero2 = 0, ultimoNumero1 = 0;
+        Date ultimoDia1{};
+        std::set<long long> numerosFilial2;
+        std::set<long long> filiaisNaFaixa, pacientesCriados, medicosCriados;
+        long long gravadas = 0, formulasGravadas = 0, itensGravados = 0, embalagens = 0;
         long long formulaFeita = 0, itemFeito = 0;
         for (long long i = 1; i <= vendas; ++i) {
             Date dia{2020 + static_cast<int>((i - 1) * 5 / vendas), static_cast<int>(r.range(1, 12)), static_cast<int>(r.range(1, 28))};
-            long long paciente = r.range(1, nPacientes);
-            put(v, {1, i, dia, r.chance(0.03) ? Value() : Value(Date{dia.year, dia.month, std::min(28, dia.day + 2)}),
-                    r.range(1, nClientes), r.chance(0.02) ? Value() : Value(paciente), r.range(1000, 100000) / 100.0});
-            long long ateFormula = i * formulasVenda / vendas;
-            for (int item = 1; formulaFeita < ateFormula; ++item, ++formulaFeita) {
-                put(vi, {1, i, item, g.talvez(r.range(1, nMedicos), 0.1), dia, g.talvez(std::string("Urgente – cliente retira às 17h"), 0.9),
-                         formas[r.next() % formas.size()], g.talvez(std::string("FR"), 0.7), g.talvez(r.range(30, 120), 0.5),
-                         r.range(1000, 20000) / 100.0, r.pick(S{"ML", "G", "CAP", "ml", "GR"}), r.range(1, 3),
-                         g.talvez(std::string("Aplicar 2 vezes ao dia nas áreas afetadas, evitando exposição ao sol"), 0.4),
-                         g.talvez(r.range(1, 999999), 0.3), r.range(1000, 50000) / 100.0, g.talvez(fit(g.nome() + " – uso externo", 200), 0.5)});
-                long long ateItem = (formulaFeita + 1) * itensVenda / formulasVenda;
-                for (int ordem = 1; itemFeito < ateItem; ++ordem, ++itemFeito) {
-                    bool dose = ordem == 1 && r.chance(0.3);
-                    put(vm, {1, i, item, ordem, r.range(1, nProdutos), Value(), r.pick(S{"MG", "G", "%", "UI", "MCG", "ML", "GTS"}),
-                             r.range(1, 1000000) / 1000.0, r.chance(0.1) ? "S" : "N",
-                             dose ? Value(r.range(1, 500) / 1.0) : Value(), dose ? Value("MG") : Value()});
+            int empresa = 1;
+            double numero = 0;
+            if (r.chance(0.15)) {
+                empresa = 2;
+                if (ultimoNumero1 && r.chance(0.3) && !numerosFilial2.count(ultimoNumero1)) {
+                    numero = static_cast<double>(ultimoNumero1);
+                    dia = ultimoDia1;
+                } else {
+                    do ++numero2;
+                    while (numerosFilial2.count(numero2));
+                    numero = static_cast<double>(numero2);
                 }
+                numerosFilial2.insert(static_cast<long long>(numero));
+            } else if (r.chance(0.004)) {
+                numero = static_cast<double>(++numero1) + 0.5;  // typed with a fraction
+            } else if (r.chance(0.002)) {
+                numero = 3000000000.0 + static_cast<double>(i);  // beyond 32 bits
+            } else if (r.chance(0.002)) {
+                numero = -static_cast<double>(i);
+            } else {
+                numero = static_cast<double>(++numero1);
+                ultimoNumero1 = numero1;
+                ultimoDia1 = dia;
+            }
+            const bool semData = r.chance(0.002);
+            const Value prometida = r.chance(0.03) ? Value() : Value(Date{dia.year, dia.month, std::min(28, dia.day + 2)});
+            const Value cliente = r.chance(0.02)   ? Value()
+                                  : r.chance(0.02) ? Value(nClientes + r.range(1, 500))
+                                                   : Value(r.range(1, nClientes));
+            const Value paciente = r.chance(0.02)   ? Value()
+                                   : r.chance(0.01) ? Value(nPacientes + r.range(1, 200))
+                                                    : Value(r.range(1, nPacientes));
+            put(v, {empresa, numero, semData ? Value() : Value(dia), prometida, cliente, paciente, r.range(1000, 100000) / 100.0});
+            if (!semData) filiaisNaFaixa.insert(empresa);
+            const bool lida = !semData && !prometida.isNull() && !paciente.isNull() && numero > 0;
+            const bool grava = lida && numero == std::floor(numero) && numero <= 2147483647.0;
+            gravadas += grava;
+
+            const long long ateFormula = i * formulasVenda / vendas;
+            for (int item = 1; formulaFeita < ateFormula; ++item, ++formulaFeita) {
+                // The source item numbers have gaps; the formulas are numbered 1, 2, 3.
+                const int nrItem = 2 * item - 1;
+                const Value medico = r.chance(0.1)    ? Value()
+                                     : r.chance(0.01) ? Value(0)
+                                     : r.chance(0.02) ? Value(nMedicos + r.range(1, 100))
+                                                      : Value(r.range(1, nMedicos));
+                put(vi, {empresa, numero, nrItem, medico, dia, g.talvez(std::string("Urgente – cliente retira às 17h"), 0.9),
+                         g.talvez(r.pick(formasVenda), 0.03), g.talvez(std::string("FR"), 0.7), g.talvez(r.range(30, 120), 0.5),
+                         r.range(1000, 20000) / 100.0, g.talvez(r.pick(S{"ML", "G", "CAP", "ml", "GR", "MILILITRO", "UI", "GRAMA", "CH"}), 0.05),
+                         r.range(1, 3),
+                         g.talvez(std::string("Aplicar 2 vezes ao dia nas áreas afetadas, evitando exposição ao sol – ") +
+                                      std::to_string(r.range(1, 40)) + (r.chance(0.1) ? " " + g.textoLongo(120) : ""), 0.4),
+                         g.talvez(r.range(1, 999999), 0.3), r.range(1000, 50000) / 100.0,
+                         g.talvez(fit(g.nome() + (r.chance(0.2) ? "\r\nUSO EXTERNO" : " – uso externo"), 200), 0.5)});
+                if (grava) {
+                    ++formulasGravadas;
+                    const long long pac = paciente.asInt();
+                    if (pac > nPacientes || !pacienteAtivo[pac]) pacientesCriados.insert(pac);
+                    if (!medico.isNull() && medico.asInt() > nMedicos) medicosCriados.insert(medico.asInt());
+                }
+                const long long ateItem = (formulaFeita + 1) * itensVenda / formulasVenda;
+                for (int ordem = 1; itemFeito < ateItem; ++ordem, ++itemFeito) {
+                    const bool dose = ordem == 1 && r.chance(0.3);
+                    const long long p = r.chance(0.02) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
+                    const Value quantidade = r.chance(0.03) ? Value() : r.chance(0.05) ? Value(0.0) : Value(r.range(1, 1000000) / 1000.0);
+                    put(vm, {empresa, numero, nrItem, ordem, p, g.talvez(r.range(1, nSinonimos), 0.95),
+                             r.pick(S{"MG", "G", "%", "UI", "MCG", "ML", "GTS", "CH", "DH", "MILILITRO", "GRAMA", "TM", " ch "}),
+                             quantidade, g.talvez(r.range(1, 10000) / 100.0, 0.7), r.chance(0.1) ? "S" : "N",
+                             dose ? Value(r.range(1, 500) / 1.0) : Value(),
+                             dose ? g.talvez(r.pick(S{"MG", "MILILITRO", "UI", " mililitro", "LITRO"}), 0.1) : Value()});
+                    if (!grava) continue;
+                    if (produto(p) && grupoDoProduto[p] == kGrupoVendaEmbalagem) ++embalagens;
+                    else ++itensGravados;
+                }
+                // Now and then a raw material of an item the budget does not have.
+                if (r.chance(0.002)) put(vm, {empresa, numero, nrItem + 1, 1, r.range(1, nProdutos), Value(), "G", 1.0, Value(), "N", Value(), Value()});
             }
         }
+        if (filialDosLotes) filiaisNaFaixa.erase(1);
+        shop.expectedWritten["cb_venda"] = gravadas;
+        shop.expectedWritten["cb_venda/formulas"] = formulasGravadas;
+        shop.expectedWritten["cb_venda/itens"] = itensGravados;
+        shop.expectedWritten["cb_venda/embalagens"] = embalagens;
+        shop.expectedWritten["cb_venda/pacientes"] = static_cast<long long>(pacientesCriados.size());
+        shop.expectedWritten["cb_venda/medicos"] = static_cast<long long>(medicosCriados.size());
+        shop.expectedWritten["cb_venda/filiais"] = static_cast<long long>(filiaisNaFaixa.size());
     }
     db.commit();
     shop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

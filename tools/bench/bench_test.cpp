@@ -11,10 +11,11 @@ using namespace rd;
 
 namespace {
 
+// An area's own tables are always listed; any other it did not grow is not.
 long long grown(const bench::AreaResult& a, const std::string& table) {
     for (const bench::TableGrowth& g : a.written)
         if (g.table == table) return g.rows;
-    return -1;
+    return 0;
 }
 
 // A tiny shop through every built area: each writes the rows the shop holds
@@ -39,8 +40,34 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         {"cb_Medico", {{"medico", "cb_Medico"}}},
         {"cb_Cliente", {{"cliente", "cb_Cliente"}, {"paciente", "cb_Cliente/pacientes"}}},
         {"cb_formafarmaceutica", {{"formafarmaceutica", "cb_formafarmaceutica"}}},
+        {"cb_FormulaPadrao", {{"formulapadrao", "cb_FormulaPadrao"}, {"itemformulapadrao", "cb_FormulaPadrao/itens"}}},
+        {"cb_FormulaPadraoOficinais",
+         {{"formulapadrao", "cb_FormulaPadraoOficinais"}, {"itemformulapadrao", "cb_FormulaPadraoOficinais/itens"}}},
+        {"cb_FormulaPadraoConjugada",
+         {{"formulapadrao", "cb_FormulaPadraoConjugada"}, {"itemformulapadrao", "cb_FormulaPadraoConjugada/itens"}}},
+        {"cb_Lote", {{"lote", "cb_Lote"}, {"filial", "cb_Lote/filial"}}},
+        {"cb_LoteSemiAcabado", {{"lote", "cb_LoteSemiAcabado"}}},
+        {"cb_LoteEmbalagem", {{"lote", "cb_LoteEmbalagem"}}},
+        {"cb_LoteHomeopatia", {{"lote", "cb_LoteHomeopatia"}}},
         {"cb_Convenio", {{"convenio", "cb_Convenio"}}},
         {"cb_enderecoEntregaCliente", {{"cliente_endereco_entrega", "cb_enderecoEntregaCliente"}}},
+        {"cb_venda",
+         {{"venda", "cb_venda"},
+          {"formulavenda", "cb_venda/formulas"},
+          {"itemformulavenda", "cb_venda/itens"},
+          {"embalagemformula", "cb_venda/embalagens"},
+          {"paciente", "cb_venda/pacientes"},
+          {"medico", "cb_venda/medicos"},
+          {"filial", "cb_venda/filiais"}}},
+        {"cb_atualizapreco", {{"produto (rewritten)", "cb_atualizapreco"}}},
+        {"cb_descricaorotulo", {{"produto (rewritten)", "cb_descricaorotulo"}}},
+        {"cb_DescricaoProduto", {{"produto (rewritten)", "cb_DescricaoProduto"}}},
+        {"cb_CustoVendaProduto", {{"produto (rewritten)", "cb_CustoVendaProduto"}}},
+        {"cb_estoqueminimo", {{"produto (rewritten)", "cb_estoqueminimo"}}},
+        {"cb_incompatibilidade", {{"incompatibilidade", "cb_incompatibilidade"}}},
+        {"cb_AcertaSinonimo", {{"sinonimo", "cb_AcertaSinonimo"}}},
+        // The lot-state corrections (cb_DefineLoteOrdem, cb_LoteUso) are not
+        // run by the bench yet: their expectations come with them.
     };
     int ran = 0;
     for (const bench::AreaResult& a : result.areas) {
@@ -50,8 +77,15 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         EXPECT_EQ(a.note, "");
         auto e = expected.find(a.option);
         ASSERT_NE(e, expected.end()) << "an area with no expectation ran";
-        for (const auto& [table, key] : e->second) EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+        for (const auto& [table, key] : e->second) {
+            EXPECT_EQ(grown(a, table), shop.expectedWritten.at(key)) << table;
+            // Only the bar codes find nothing to write in this shop.
+            if (a.option != "cb_CodigoBarra") EXPECT_GT(shop.expectedWritten.at(key), 0) << key;
+        }
         EXPECT_GT(a.sourceRows, 0);
+        EXPECT_GT(a.sourceStatements, 0);
+        EXPECT_GT(a.sourceFetches, 0);
+        if (a.writtenRows() > 0) EXPECT_GT(a.targetRoundTrips, 0);
         EXPECT_EQ(a.copiedRows, a.writtenRows());
     }
     EXPECT_EQ(ran, static_cast<int>(expected.size()));

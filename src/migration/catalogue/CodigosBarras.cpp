@@ -1,4 +1,5 @@
 #include "migration/engine/Migrations.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/ColumnMap.h"
@@ -60,6 +61,9 @@ void MigrarCodigosBarras(Context& ctx) {
                 if (produtos.count({r["codigogrupo"].asInt(), r["codigoproduto"].asInt()})) {
                     ctx.target.send(kCodigoBarra.insert(), kCodigoBarra.params(r));
                     ConfirmarAberta(ctx);
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada("sem produto no Solenne");
                 }
                 ++lidos;
                 ctx.ui.AvancarProgresso(lidos);
@@ -72,5 +76,7 @@ void MigrarCodigosBarras(Context& ctx) {
                           "Códigos Barras Encontrados: " + encontrados + " | Gravados: " + std::to_string(lidos));
     });
 }
+
+const char* sqlDadosCodigoBarra() { return kDadosCodigoBarra; }
 
 }  // namespace rd

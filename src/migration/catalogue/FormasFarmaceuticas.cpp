@@ -1,4 +1,5 @@
 #include "migration/engine/Migrations.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/ColumnMap.h"
@@ -74,6 +75,7 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
             for (const Row r : bloco) {
                 ctx.target.send(kForma.insert(), kForma.params(r));
                 ++inseridas;
+                ctx.registro.gravada();
                 ctx.ui.AvancarProgresso(inseridas);
                 ctx.ui.processEvents();
             }
@@ -84,5 +86,7 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
         ctx.ui.FinalizarProgresso();
     });
 }
+
+const char* sqlDadosFormaFarmaceutica() { return kDadosFormaFarmaceutica; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/engine/Migrations.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/AnsiToUtf8.h"
@@ -138,6 +139,7 @@ void MigrarFornecedores(Context& ctx) {
                 ctx.target.send(kFornecedor.insert(), kFornecedor.params(f));
                 ConfirmarAberta(ctx);
                 ++gravados;
+                ctx.registro.gravada();
                 ctx.ui.AvancarProgresso(gravados);
             }
         });
@@ -151,5 +153,7 @@ void MigrarFornecedores(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(12);
     });
 }
+
+const char* sqlDadosFornecedor() { return kDadosFornecedor; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/engine/LeituraOrigem.h"
+#include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -116,6 +117,9 @@ void MigrarGrupos(Context& ctx) {
                         ctx.target.send(kGrupo.insert(), kGrupo.params(row));
                         if (!row["SETORFC"].isNull()) setores.insert(row["SETORFC"].asText());
                         ConfirmarAberta(ctx);
+                        ctx.registro.gravada();
+                    } else {
+                        ctx.registro.ignorada("grupo já existe no Solenne");
                     }
                     ++walked;
                     ctx.ui.AvancarProgresso(walked);
@@ -143,6 +147,7 @@ void MigrarGruposAcabados(Context& ctx) {
             for (const Row row : bloco) {
                 ctx.target.send(kGrupoAcabado.insert(), kGrupoAcabado.params(row));
                 ConfirmarAberta(ctx);
+                ctx.registro.gravada();
                 ++written;
                 ctx.ui.AvancarProgresso(written);
             }
@@ -155,5 +160,8 @@ void MigrarGruposAcabados(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(2);
     });
 }
+
+const char* sqlDadosGrupo() { return kDadosGrupo; }
+const char* sqlDadosGrupoAcabado() { return kDadosGrupoAcabado; }
 
 }  // namespace rd

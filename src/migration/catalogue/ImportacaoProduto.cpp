@@ -173,8 +173,14 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                     ctx.ui.processEvents();
                     const std::string grupo = p.grupo.asText();
                     const std::string produto = p.cdpro.asText();
-                    if (grupo == grupoAnterior && produto == produtoAnterior) continue;
-                    if (!variante.grupoAcabado && !setores.existe(grupo)) continue;
+                    if (grupo == grupoAnterior && produto == produtoAnterior) {
+                        ctx.registro.ignorada("produto repetido na origem");
+                        continue;
+                    }
+                    if (!variante.grupoAcabado && !setores.existe(grupo)) {
+                        ctx.registro.ignorada("grupo do produto não migrado");
+                        continue;
+                    }
                     grupoAnterior = grupo;
                     produtoAnterior = produto;
 
@@ -232,6 +238,7 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                     if (!d.codigoCas.isNull()) cas.gravada(d.codigoCas.asText());
                     ultimoGrupo = d.grupo;
                     ++gravados;
+                    ctx.registro.gravada();
                     ctx.ui.AvancarProgresso(gravados);
 
                     if (lote == kLote) {

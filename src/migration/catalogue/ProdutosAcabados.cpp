@@ -75,4 +75,6 @@ VarianteImportacaoProduto VarianteProdutosAcabados() {
 
 void MigrarProdutosAcabados(Context& ctx) { ImportarProdutos(ctx, VarianteProdutosAcabados()); }
 
+const std::string& sqlDadosProdutoAcabado() { return kDadosProdutoAcabado; }
+
 }  // namespace rd

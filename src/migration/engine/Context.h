@@ -1,5 +1,6 @@
 #pragma once
 
+#include "migration/engine/RegistroExecucao.h"
 #include "migration/engine/TabelaNomes.h"
 #include "migration/engine/TextosNormalizados.h"
 
@@ -19,6 +20,9 @@ struct Context {
     MigrationLog& log;
     Options& options;
     int failures = 0;  // migrations that took their failure path in this run
+    // The run's record for the report: areas count their skipped rows here,
+    // e.g. ctx.registro.ignorada("já existe").
+    RegistroExecucao registro{};
 
     // What an area keeps in memory instead of asking the server per row;
     // forgotten when the next area starts.

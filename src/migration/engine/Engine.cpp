@@ -2,6 +2,7 @@
 
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
+#include "migration/engine/RelatorioHtml.h"
 #include "migration/engine/RunTable.h"
 #include "data/Interrupt.h"
 #include "data/MigrationControl.h"
@@ -9,7 +10,39 @@
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <filesystem>
+
 namespace rd {
+namespace {
+
+// "Inicio: 21/12/2024 Hora: 14:05:09" as "21/12/2024 14:05:09": the report
+// keeps the times the log block shows.
+std::string momentoDoLog(const std::vector<std::string>& bloco, const std::string& prefixo) {
+    for (const std::string& linha : bloco) {
+        if (linha.rfind(prefixo, 0) != 0) continue;
+        std::string resto = linha.substr(prefixo.size());
+        const std::size_t hora = resto.find(" Hora: ");
+        if (hora != std::string::npos) resto.replace(hora, 7, " ");
+        return resto;
+    }
+    return "";
+}
+
+}  // namespace
+
+void Engine::gravarRelatorio(Context& ctx) {
+    relatorio_.clear();
+    const std::vector<std::string> bloco = log_.lastBlock();
+    ctx.registro.inicio = momentoDoLog(bloco, "Inicio: ");
+    ctx.registro.fim = momentoDoLog(bloco, "Fim:    ");
+    ctx.registro.ensaio = ensaio_;
+    try {
+        relatorio_ = GravarRelatorio(ctx.registro, std::filesystem::path(log_.path()).parent_path().string());
+    } catch (const std::exception& e) {
+        // The run and its log stand without the report.
+        ui_.message(e.what());
+    }
+}
 
 int Engine::btnIniciarClick(Options& options) {
     interrupt::RunScope running;
@@ -54,27 +87,34 @@ int Engine::IniciarMigracao(Options& options) {
             try {
                 if (!control.ValidarFuncionalidade(row.code, row.validationName, validaDependencia)) continue;
                 for (const RoutineRef& routine : row.routines) {
+                    ctx.registro.abrirArea(row.caption, log_.lines().size());
                     if (routine.fn) {
                         routine.fn(ctx);
                     } else {
                         log_.GravarLog(row.validationName, "Não disponível nesta versão");
+                        ctx.registro.falhou("Não disponível nesta versão");
                         ui_.message(std::string("A funcionalidade '") + row.caption +
                                     "' ainda não está disponível nesta versão.");
                         ++ctx.failures;
                     }
+                    ctx.registro.fecharArea(log_.lines());
                 }
             } catch (const std::exception& e) {
                 try {
                     target_.rollback();
                 } catch (const std::exception&) {
                 }
+                ctx.registro.abrirArea(row.caption, log_.lines().size());
                 log_.GravarLog(row.validationName, "Erro ao executar");
+                ctx.registro.falhou(e.what());
+                ctx.registro.fecharArea(log_.lines());
                 ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
                 ++ctx.failures;
             }
             current = nullptr;
         }
         log_.FinalizarLog();
+        gravarRelatorio(ctx);
     } catch (interrupt::Interrupted& stop) {
         // Stopped: nothing half-written stays open, the block is closed, the
         // source is let go by this side, and the front-end ends the program.
@@ -84,7 +124,9 @@ int Engine::IniciarMigracao(Options& options) {
         }
         try {
             if (current && !stop.logged) log_.GravarLog(current->validationName, "Interrompido pelo usuário");
+            ctx.registro.fecharArea(log_.lines(), current != nullptr);
             log_.FinalizarLog();
+            gravarRelatorio(ctx);
         } catch (const std::exception&) {
         }
         ui_.FecharAviso();

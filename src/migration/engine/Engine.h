@@ -26,11 +26,21 @@ public:
     void cb_ProdutoClick(Options& options);
     void cb_FormulaPadraoClick(Options& options);
 
+    // The report of the last run (RelatorioMigracao-...html beside the log);
+    // empty before a run or when it could not be written.
+    const std::string& relatorio() const { return relatorio_; }
+    // Not empty on a rehearsal: the report says where the run went.
+    void setEnsaio(std::string descricao) { ensaio_ = std::move(descricao); }
+
 private:
+    void gravarRelatorio(Context& ctx);
+
     TargetConnection& target_;
     SourceConnection& source_;
     UserInterface& ui_;
     MigrationLog& log_;
+    std::string relatorio_;
+    std::string ensaio_;
 };
 
 }  // namespace rd

@@ -60,6 +60,7 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
             }
         }
         ctx.log.GravarLog(logName, entry);
+        ctx.registro.falhou(message);
         ctx.ui.message(errorText + message);
         ++ctx.failures;
         return false;

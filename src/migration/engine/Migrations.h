@@ -24,5 +24,19 @@ void MigrarLotes(Context& ctx);
 void MigrarLotesSemiAcabado(Context& ctx);
 void MigrarLotesEmbalagem(Context& ctx);
 void MigrarLotesHomeopatia(Context& ctx);
+void MigrarVendas(Context& ctx);
+
+// Corrections of products already migrated.
+void AtualizarPrecos(Context& ctx);
+void AcertarDescricaoRotulo(Context& ctx);
+void AcertarDescricaoProduto(Context& ctx);
+void AcertarCustoVendaProduto(Context& ctx);
+void AcertarEstoqueMinimo(Context& ctx);
+void MigrarIncompatibilidades(Context& ctx);
+void AcertarSinonimos(Context& ctx);
+
+// Corrections of lot state.
+void DefinirLoteEmOrdem(Context& ctx);
+void DefinirLoteEmUso(Context& ctx);
 
 }  // namespace rd

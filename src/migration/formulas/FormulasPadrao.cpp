@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/formulas/ConsultasOrigem.h"
 #include "migration/formulas/MaquinaFormulas.h"
 
 namespace rd {
@@ -63,6 +64,10 @@ void MigrarFormulasPadrao(Context& ctx) {
         .colunaMaior = "codigoformulapadrao",
     };
     MigrarFormulas(ctx, variante);
+}
+
+ConsultasFormulas consultasFormulasPadrao() {
+    return {kDadosFormulaPadrao, kItemFormulaFC, kDadosItemFormulaPadrao};
 }
 
 }  // namespace rd

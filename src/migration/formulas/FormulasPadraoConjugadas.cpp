@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/formulas/ConsultasOrigem.h"
 #include "migration/formulas/FormulasOficinais.h"
 
 namespace rd {
@@ -59,6 +60,10 @@ const char* const kDadosItemFormulaPadraoConjugada =
 void MigrarFormulasPadraoConjugadas(Context& ctx) {
     MigrarFormulasOficinais(ctx, kDadosFormulaPadraoConjugada, kItemFormulaFCConjugada,
                             kDadosItemFormulaPadraoConjugada);
+}
+
+ConsultasFormulas consultasFormulasConjugadas() {
+    return {kDadosFormulaPadraoConjugada, kItemFormulaFCConjugada, kDadosItemFormulaPadraoConjugada};
 }
 
 }  // namespace rd

@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/formulas/ConsultasOrigem.h"
 #include "migration/formulas/FormulasOficinais.h"
 
 namespace rd {
@@ -55,6 +56,10 @@ const char* const kDadosItemFormulaPadraoOficinais =
 void MigrarFormulasPadraoOficinais(Context& ctx) {
     MigrarFormulasOficinais(ctx, kDadosFormulaPadraoOficinais, kItemFormulaFCOficinais,
                             kDadosItemFormulaPadraoOficinais);
+}
+
+ConsultasFormulas consultasFormulasOficinais() {
+    return {kDadosFormulaPadraoOficinais, kItemFormulaFCOficinais, kDadosItemFormulaPadraoOficinais};
 }
 
 }  // namespace rd

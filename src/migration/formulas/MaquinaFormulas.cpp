@@ -383,6 +383,9 @@ void Maquina::cabecalhos(SourceCursor& origem, IngredientesPorFormula& ingredien
                 const Cabecalho c = cabecalho(r);
                 ctx_.target.send(kCabecalho.insert(), kCabecalho.params(c));
                 if (v_.oficinal) formulaDoProduto_.try_emplace(cdfrm, c.codigo.asInt());
+                ctx_.registro.gravada();
+            } else {
+                ctx_.registro.ignorada("fórmula sem matéria-prima entre os ingredientes");
             }
             ++J_;
             ctx_.ui.AvancarProgresso(J_);
@@ -487,6 +490,13 @@ void Maquina::itens() {
                 }
                 ctx_.target.send(kItem.insert(), kItem.params(item));
                 itensGravados_.insert({item.formula, item.grupo, item.produto});
+                ctx_.registro.outra("itens gravados");
+            } else {
+                // The area's rows are the formulas; its items are figures beside them.
+                ctx_.registro.outra(!componente ? "itens ignorados: não é componente"
+                                    : !existe   ? "itens ignorados: fórmula não gravada"
+                                    : !P        ? "itens ignorados: produto não é matéria-prima ou unidade inválida"
+                                                : "itens ignorados: já existe na fórmula");
             }
             ++K;
             ctx_.ui.AvancarProgresso(K);

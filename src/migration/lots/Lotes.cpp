@@ -124,7 +124,11 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                 for (Row r : bloco) {
                     ctx.ui.processEvents();
                     const Produto* produto = produtos.buscar(ctx, r["cdpro"]);
-                    if (produto && !pulaControlado(e, pagina, *produto)) {
+                    if (!produto) {
+                        ctx.registro.ignorada("sem produto no tipo de grupo");
+                    } else if (pulaControlado(e, pagina, *produto)) {
+                        ctx.registro.ignorada("produto controlado");
+                    } else {
                         Value filial;
                         if (pagina.filialSolenne > 0) {
                             if (e.criaFilial) BuscarOuCriarFilial(ctx, pagina.filialSolenne, filiais);
@@ -143,6 +147,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                         };
                         ctx.target.send(e.colunas.insert(), e.colunas.params(l));
                         ++gravados;
+                        ctx.registro.gravada();
                         lote.gravado();
                     }
                     ++lidos;

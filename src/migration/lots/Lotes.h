@@ -64,6 +64,9 @@ void MigrarEspecie(Context& ctx, const Especie& e);
 // qu_DadosLote, read by the lots, the semi-finished and the packaging lots.
 extern const char* const kDadosLote;
 Params parametrosDadosLote(long long filialOrigem);
+// qu_DadosLoteHomeopatia, of another source layout, with its parameters.
+const char* sqlDadosLoteHomeopatia();
+Params parametrosDadosLoteHomeopatia(long long filialOrigem);
 // The supplier as the lots of qu_DadosLote resolve it.
 Value fornecedorValidado(Context& ctx, CodigosFornecedor& fornecedores, const Row& r);
 // The lot columns written without null tests: a NULL text is written empty,

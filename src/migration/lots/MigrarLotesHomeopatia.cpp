@@ -53,6 +53,10 @@ const ColumnMap<Lote> kLoteHomeopatia(
                             [](const Lote& l) { return l.src["stlot"].asText() == "L" ? Value(1) : Value(); }));
 
 }  // namespace
+
+const char* sqlDadosLoteHomeopatia() { return kDadosLoteHomeopatia; }
+Params parametrosDadosLoteHomeopatia(long long filialOrigem) { return parametrosHomeopatia(filialOrigem); }
+
 }  // namespace lotes
 
 void MigrarLotesHomeopatia(Context& ctx) {

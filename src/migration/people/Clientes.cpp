@@ -1,4 +1,5 @@
 #include "migration/engine/BatchCommit.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/people/BuscasPessoa.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -127,6 +128,9 @@ void MigrarClientes(Context& ctx) {
                     if (!row["CIDADE"].isNull()) cliente.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
                     ctx.target.send(kCliente.insert(), kCliente.params(cliente));
                     existentes.inserido(codigo);
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada("cliente já existe no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
@@ -143,5 +147,7 @@ void MigrarClientes(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(5);
     });
 }
+
+const char* sqlDadosCliente() { return kDadosCliente; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/people/BuscasPessoa.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -79,6 +80,7 @@ void MigrarConvenios(Context& ctx) {
             }
         }
         for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
+        ctx.registro.gravada(static_cast<long long>(pendentes.size()));
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 
@@ -89,5 +91,7 @@ void MigrarConvenios(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(13);
     });
 }
+
+const char* sqlDadosConvenio() { return kDadosConvenio; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/people/BuscasPessoa.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -13,6 +14,7 @@
 #include "data/Text.h"
 #include "data/UserInterface.h"
 
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -70,6 +72,14 @@ const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
     {"IE_ATIVO", [](const Endereco&) { return Value("A"); }},
 });
 
+// A sent address with the clients its failure message would name.
+struct EnvioEndereco {
+    long long numero;
+    std::string clienteEndereco, clienteOrigem;
+};
+// More than the target connection keeps in flight.
+constexpr std::size_t kEnviadosLembrados = 512;
+
 long long codigoDoParametro(const Options& options, const std::string& control) {
     return text::parseInteger(options.text(control)).value_or(0);
 }
@@ -97,8 +107,10 @@ void MigrarEnderecosEntrega(Context& ctx) {
 
     runGuarded(ctx, "Importar Endereco Entrega Clientes", "Erro ao importar endereco entrega clientes!\r", [&] {
         // The failure message names the client of the address being written
-        // and the client of the source row.
+        // and the client of the source row; a refusal that surfaces rows
+        // later is named after the row that sent it.
         std::string clienteEndereco, clienteOrigem;
+        std::deque<EnvioEndereco> enviados;
         try {
             long long sequencia = BuscarMaiorCodigo(ctx, "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA");
             long long bairros = ProximoBairro(ctx);
@@ -128,10 +140,14 @@ void MigrarEnderecosEntrega(Context& ctx) {
                             endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
                         endereco.estado = estados.estado(ctx, row["UNFED"]);
                         ctx.target.send(kEndereco.insert(), kEndereco.params(endereco));
+                        enviados.push_back({ctx.target.sent(), clienteEndereco, clienteOrigem});
+                        if (enviados.size() > kEnviadosLembrados) enviados.pop_front();
+                        ctx.registro.gravada();
+                    } else {
+                        ctx.registro.ignorada("sem cliente no Solenne");
                     }
                     ++walked;
                     ctx.ui.AvancarProgresso(walked);
-                    // Also the wait for this row's address, so that a refusal names its clients.
                     CommitWork(ctx);
                 }
             }
@@ -147,11 +163,18 @@ void MigrarEnderecosEntrega(Context& ctx) {
                                   " | Gravados: " + std::to_string(walked));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(17);
         } catch (const DbError& e) {
+            for (const EnvioEndereco& env : enviados)
+                if (e.statement() != 0 && env.numero == e.statement()) {
+                    clienteEndereco = env.clienteEndereco;
+                    clienteOrigem = env.clienteOrigem;
+                }
             throw DbError(std::string(e.what()) + " " + clienteEndereco + " " + clienteOrigem, e.sqlState());
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string(e.what()) + " " + clienteEndereco + " " + clienteOrigem);
         }
     });
 }
+
+const char* sqlDadosClienteEndereco() { return kDadosClienteEndereco; }
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 #include "migration/people/BuscasPessoa.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -222,6 +223,9 @@ void MigrarMedicos(Context& ctx) {
                     auto links = vinculosOrigem->find(codigo);
                     migrarVinculos(ctx, codigo, links == vinculosOrigem->end() ? semVinculos : links->second,
                                    especialidades, vinculos);
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada("médico já existe no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
@@ -237,5 +241,9 @@ void MigrarMedicos(Context& ctx) {
         MigrationControl(ctx.target, ctx.ui).MarcarImportado(4);
     });
 }
+
+const char* sqlDadosEspecialidade() { return kDadosEspecialidade; }
+const char* sqlDadosMedico() { return kDadosMedico; }
+const char* sqlDadosEspecialidadeMedico() { return kDadosEspecialidadeMedico; }
 
 }  // namespace rd

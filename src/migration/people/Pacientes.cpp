@@ -1,4 +1,5 @@
 #include "migration/engine/BatchCommit.h"
+#include "migration/people/ConsultasOrigem.h"
 #include "migration/people/BuscasPessoa.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
@@ -96,6 +97,10 @@ void MigrarPacientes(Context& ctx) {
                                       NormalizarTextoLinha(ctx, text::trim(row["NOMEROTULO"].asText()))};
                     ctx.target.send(kPaciente.insert(), kPaciente.params(paciente));
                     existentes.inserido(row["IDPACIENTE"].asInt());
+                    ctx.registro.gravada();
+                } else {
+                    ctx.registro.ignorada(clientes.contem(ctx, row["CODIGOCLIENTE"].asInt()) ? "paciente já existe no Solenne"
+                                                                                           : "sem cliente no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
@@ -111,5 +116,7 @@ void MigrarPacientes(Context& ctx) {
                                                   " | Gravados: " + std::to_string(walked));
     });
 }
+
+const char* sqlDadosPaciente() { return kDadosPaciente; }
 
 }  // namespace rd

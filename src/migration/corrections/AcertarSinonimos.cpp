@@ -1,0 +1,98 @@
+#include "migration/engine/Migrations.h"
+
+#include "migration/catalogue/ProdutoOrigem.h"
+#include "migration/corrections/BuscaProduto2.h"
+#include "migration/corrections/ConsultaPorProduto.h"
+#include "migration/corrections/ConsultasOrigem.h"
+#include "migration/engine/ColumnMap.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/LeituraOrigem.h"
+#include "migration/engine/MigrationLog.h"
+#include "migration/engine/Steps.h"
+#include "migration/engine/ValueRules.h"
+#include "data/MigrationControl.h"
+#include "data/TargetConnection.h"
+#include "data/UserInterface.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rd {
+namespace {
+
+std::string buscaSinonimo(const std::string& condicao) {
+    return "/* qu_BuscaSinonimo */\n"
+           "SELECT\n"
+           "  cast(CD_SINONIMO as integer) as PRO_PRO_ID,\n"
+           "  cast(CD_PRODUTO as integer) as PRO_ID,\n"
+           "  cast(DS_SINONIMO as varchar(50)) as DESCR,\n"
+           "  coalesce(FT_EQUIVALENCIA, 1) as FT_EQUIVALENCIA\n"
+           "FROM T_MATERIA_PRIMA_SINONIMO\n"
+           "WHERE CD_PRODUTO " + condicao;
+}
+
+struct Sinonimo {
+    const correcoes::ProdutoDestino& produto;
+    Row src;
+};
+
+// The columns the pass does not name take the target's defaults.
+const ColumnMap<Sinonimo> kSinonimo("SINONIMO", {
+    {"codigogrupo", [](const Sinonimo& s) { return Value(s.produto.grupo); }},
+    {"codigoproduto", [](const Sinonimo& s) { return Value(s.produto.codigo); }},
+    {"codigosinonimo", [](const Sinonimo& s) { return s.src["PRO_PRO_ID"]; }},
+    {"descricaosinonimo", [](const Sinonimo& s) { return rules::cut(s.src["DESCR"], 50); }},
+    {"descricaorotulosinonimo", [](const Sinonimo& s) { return rules::cut(s.src["DESCR"], 50); }},
+    {"fatorequivalenciasinonimo",
+     [](const Sinonimo& s) { return s.src["FT_EQUIVALENCIA"].isNull() ? Value(1) : s.src["FT_EQUIVALENCIA"]; }},
+});
+
+}  // namespace
+
+std::string sqlSinonimosDe(const std::string& lista) { return buscaSinonimo("in " + lista); }
+
+void AcertarSinonimos(Context& ctx) {
+    runGuarded(
+        ctx, "Acerta Sinonimos", "Erro ao acerta sinonimos!\r",
+        [&] {
+            OrigemAberta origem = AbrirComAviso(ctx, ProdutoOrigem::sqlDadosProduto());
+            const std::string encontrados = std::to_string(origem.linhas);
+            ctx.ui.IniciarProgresso("Acertar Sinonimos", encontrados);
+
+            correcoes::BuscaProduto2 produtos;
+            correcoes::ConsultaPorProduto sinonimos(buscaSinonimo("= :VMI_PARCDPRO"),
+                                                    [](const std::string& lista) { return buscaSinonimo("in " + lista); },
+                                                    "PRO_ID");
+            long long lidos = 0, gravados = 0;
+            PercorrerBlocos(origem.cursor, [&](const ResultSet& bloco) {
+                // Every source product asks for its synonyms, found in the target or not.
+                std::set<long long> codigos;
+                for (const Row r : bloco)
+                    if (!r["CDPRO"].isNull()) codigos.insert(r["CDPRO"].asInt());
+                sinonimos.antecipar(ctx, codigos);
+
+                for (const Row r : bloco) {
+                    const Value cdpro = r["CDPRO"];
+                    const ResultSet linhas = sinonimos.linhas(ctx, cdpro);
+                    if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, cdpro)) {
+                        for (const Row s : linhas) {
+                            ctx.target.send(kSinonimo.insert(), kSinonimo.params({*d, s}));
+                            ++gravados;
+                        }
+                    }
+                    ++lidos;
+                    ctx.ui.AvancarProgresso(lidos);
+                }
+            });
+
+            CommitWork(ctx);
+            ctx.ui.FinalizarProgresso();
+            ctx.log.GravarLog("Acerta Sinonimos",
+                              "Produtos Encontrados: " + encontrados + " | Gravados: " + std::to_string(gravados));
+            MigrationControl(ctx.target, ctx.ui).MarcarImportado(18);
+        },
+        /*rollback=*/false);
+}
+
+}  // namespace rd

@@ -1,0 +1,104 @@
+#include "migration/engine/Migrations.h"
+
+#include "migration/corrections/SelecionarLoteItem.h"
+#include "migration/engine/Guarded.h"
+#include "migration/engine/MigrationLog.h"
+#include "data/MigrationControl.h"
+#include "data/TargetConnection.h"
+#include "data/UserInterface.h"
+
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace rd {
+namespace {
+
+using lote_estado::instante;
+
+// A product and branch of the lots; a lot without a branch is of a branch of its own.
+using Chave = std::tuple<std::optional<long long>, std::optional<long long>, std::optional<long long>>;
+
+std::optional<long long> codigo(const Value& v) {
+    return v.isNull() ? std::nullopt : std::optional<long long>(v.asInt());
+}
+
+Chave chaveDe(const Row& r) { return {codigo(r["codigogrupo"]), codigo(r["codigoproduto"]), codigo(r["codigofilial"])}; }
+
+struct Candidato {
+    long long loteInterno;
+    std::optional<long long> validade;
+    std::optional<long long> entrada;
+};
+
+std::optional<long long> instanteDe(const Value& v) {
+    return v.isNull() ? std::nullopt : std::optional<long long>(instante(v.asDateTime()));
+}
+
+// qu_LoteInterno: of the lots with free quantity, the earliest validity and,
+// among those, the earliest entry. The lots' quantities do not change here,
+// so they are read once.
+std::map<Chave, long long> lotesParaUso(Context& ctx) {
+    std::map<Chave, std::vector<Candidato>> livres;
+    for (Row r : ctx.target.query(
+             "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote"
+             " from lote where quantidadelote - quantidadecomprometidalote > 0 order by loteinterno"))
+        livres[chaveDe(r)].push_back(
+            {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
+
+    std::map<Chave, long long> escolhidos;
+    for (const auto& [chave, lotes] : livres) {
+        std::optional<long long> validade, entrada;
+        for (const Candidato& c : lotes)
+            if (c.validade && (!validade || *c.validade < *validade)) validade = c.validade;
+        if (!validade) continue;
+        for (const Candidato& c : lotes)
+            if (c.validade == validade && c.entrada && (!entrada || *c.entrada < *entrada)) entrada = c.entrada;
+        if (!entrada) continue;
+        for (const Candidato& c : lotes)
+            if (c.validade == validade && c.entrada == entrada) {
+                escolhidos[chave] = c.loteInterno;
+                break;
+            }
+    }
+    return escolhidos;
+}
+
+}  // namespace
+
+void DefinirLoteEmUso(Context& ctx) {
+    runGuarded(
+        ctx, "Setar Lote em uso", "Erro ao setar lote em uso!\r",
+        [&] {
+            const ResultSet produtos = ctx.target.query("select distinct codigogrupo, codigoproduto, codigofilial from lote");
+            ctx.ui.IniciarProgresso("Setar Lote em Uso", std::to_string(produtos.rowCount()));
+            const std::map<Chave, long long> escolhidos = lotesParaUso(ctx);
+
+            long long definidos = 0, lidos = 0;
+            for (Row r : produtos) {
+                ctx.target.send(
+                    "update lote set loteemuso = 0 where codigogrupo =:codigogrupo and codigoproduto =:codigoproduto"
+                    " and codigofilial is not distinct from :codigofilial ",
+                    {{"codigogrupo", r["codigogrupo"]},
+                     {"codigoproduto", r["codigoproduto"]},
+                     {"codigofilial", r["codigofilial"]}});
+                auto escolhido = escolhidos.find(chaveDe(r));
+                if (escolhido != escolhidos.end()) {
+                    ctx.target.send("update lote set loteemuso = 1 where loteinterno = :vmi_loteinterno ",
+                                    {{"vmi_loteinterno", escolhido->second}});
+                    ++definidos;
+                }
+                ++lidos;
+                ctx.ui.AvancarProgresso(lidos);
+            }
+
+            ctx.ui.FinalizarProgresso();
+            ctx.log.GravarLog("Seta Lote em Uso", "Lotes Encontrados: " + std::to_string(produtos.rowCount()) +
+                                                      " | Gravados: " + std::to_string(definidos));
+            MigrationControl(ctx.target, ctx.ui).MarcarImportado(20);
+        },
+        // Every statement is stored as it runs.
+        false);
+}
+
+}  // namespace rd

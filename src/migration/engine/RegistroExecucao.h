@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rd {
+
+// What one area of a run did, for the report beside the log.
+struct RegistroArea {
+    std::string nome;                     // the area's log name, or its caption when it wrote none
+    std::string textoLog;                 // the text of its log entry, as written
+    std::optional<long long> lidas;       // rows the source gave ("Encontrados" of the log)
+    std::optional<long long> gravadasLog; // "Gravados" of the log, as the area counts it
+    long long gravadas = 0;               // rows written
+    bool gravadasContadas = false;        // the area counts its writes; else the log's figure stands
+    std::vector<std::pair<std::string, long long>> ignoradas;  // reason, rows; in the order first seen
+    std::vector<std::pair<std::string, long long>> outras;     // further figures (items written...)
+    std::string falha;                    // the server's message; empty when the area ended well
+    bool interrompida = false;
+    double segundos = 0;
+
+    long long totalIgnoradas() const;
+    // Rows walked per second: those read from the source, else those written.
+    std::optional<double> linhasPorSegundo() const;
+};
+
+// The run's record. The areas call it at their skip points; the engine
+// opens and closes an area around each routine and reads its log entry.
+class RegistroExecucao {
+public:
+    using Relogio = std::chrono::steady_clock;
+
+    // A row not written, and why, in words a technician reads ("já existe").
+    void ignorada(const std::string& motivo, long long linhas = 1);
+    void gravada(long long linhas = 1);
+    void outra(const std::string& figura, long long quantidade = 1);
+    void falhou(const std::string& mensagem);
+
+    // `linhasLog`: how many lines the log holds when the area starts; its entry follows them.
+    void abrirArea(const std::string& nome, std::size_t linhasLog);
+    bool areaAberta() const { return aberta_; }
+    void fecharArea(const std::vector<std::string>& log, bool interrompida = false);
+
+    const std::vector<RegistroArea>& areas() const { return areas_; }
+
+    std::string inicio, fim;  // dd/mm/yyyy HH:mm:ss
+    std::string ensaio;       // not empty on a rehearsal: says where it ran
+
+private:
+    RegistroArea& atual();
+
+    std::vector<RegistroArea> areas_;
+    bool aberta_ = false;
+    std::size_t linhasLog_ = 0;
+    Relogio::time_point comeco_{};
+};
+
+}  // namespace rd

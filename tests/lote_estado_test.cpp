@@ -1,0 +1,254 @@
+#include "harness/MigrationTest.h"
+#include "migration/engine/Migrations.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace rd;
+
+namespace {
+
+class LoteEstadoTest : public test::MigrationTest<> {
+protected:
+    explicit LoteEstadoTest(int code = 19) : MigrationTest("lote_estado", code) {}
+
+    std::string texto(const std::string& sql) {
+        const Value v = target.query(sql).first().at(0);
+        return v.isNull() ? "NULL" : v.asText();
+    }
+    // Every column of every row of a table, one text, for before/after comparisons.
+    std::string tabela(const std::string& nome, const std::string& ordem) {
+        return texto("select string_agg(t::text, ' | ' order by " + ordem + ") from data." + nome + " t");
+    }
+    std::string comprometida(int lote) {
+        return texto("select quantidadecomprometidalote from data.lote where loteinterno = " + std::to_string(lote));
+    }
+    // The written columns of one item.
+    std::map<std::string, std::string> item(int numero, int sequencia) {
+        ResultSet rs = target.query(
+            "select loteinterno, quantidadeunidadeestoque, quantidadecomprometidalote,"
+            " quantidadesemfatoritemordem, quantidadepesadaitemordem, fatorcorrecaoitemordem, statusvalidadelote"
+            " from data.itemordemproducao where anoordemproducao = 2024 and numeroordemproducao = :N"
+            " and itemordemproducao = :S",
+            {{"N", numero}, {"S", sequencia}});
+        std::map<std::string, std::string> out;
+        if (rs.rowCount() != 1) {
+            ADD_FAILURE() << rs.rowCount() << " items " << numero << "/" << sequencia;
+            return out;
+        }
+        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
+            const Value& v = rs.first().at(c);
+            out[rs.columns()[c]] = v.isNull() ? "NULL" : v.asText();
+        }
+        return out;
+    }
+    std::string validadeOrdem(int numero) {
+        return texto("select to_char(validadeordemproducao, 'YYYY-MM-DD HH24:MI') from data.ordemproducao"
+                     " where anoordemproducao = 2024 and numeroordemproducao = " + std::to_string(numero));
+    }
+};
+
+class LoteEmUsoTest : public LoteEstadoTest {
+protected:
+    LoteEmUsoTest() : LoteEstadoTest(20) {}
+};
+
+// Products 100 and 300 in grams, 200 stocked in kg (kg→g 1000), 400 without
+// lots, 500 with a lot whose validity is its entry date.
+// Lots: 1 in use for 100, 2 expiring earlier but not in use; 3 in use for
+// 300 but short, 4 and 5 (factor 2, the earlier validity) to choose from, 6
+// expired; 8 for 200; 9 for 500.
+const char* const kOrdens =
+    "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'MATERIA PRIMA', 0);"
+    "INSERT INTO unidade VALUES ('g', 'Grama', 0), ('kg', 'Quilo', 0);"
+    "INSERT INTO unidadeconversao VALUES ('kg', 'g', 1000), ('g', 'mg', 0.001);"
+    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, siglaunidadeestoque) VALUES"
+    " (1, 1, 100, 'ALFA', 'g'), (2, 1, 200, 'BETA', 'kg'), (3, 1, 300, 'GAMA', 'g'),"
+    " (4, 1, 400, 'SEM LOTE', 'g'), (5, 1, 500, 'DELTA', 'g');"
+    "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, quantidadelote, quantidadecomprometidalote,"
+    " fatorcorrecaolote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+    " (1, 1, 100, 10, 0, NULL, current_date - 10, current_date + 200, 1),"
+    " (2, 1, 100, 10, 0, NULL, current_date - 10, current_date + 30, 0),"
+    " (3, 1, 300, 1, 0, NULL, current_date - 10, current_date + 300, 1),"
+    " (4, 1, 300, 10, 0, NULL, current_date - 10, current_date + 100, 0),"
+    " (5, 1, 300, 10, 0, 2, current_date - 10, current_date + 50, 0),"
+    " (6, 1, 300, 100, 0, NULL, current_date - 100, current_date - 1, 0),"
+    " (8, 1, 200, 5, 0, NULL, '2024-01-01', '2099-06-30', 0),"
+    " (9, 1, 500, 10, 0, NULL, '2099-03-01', '2099-03-01', 0);"
+    "INSERT INTO ordemproducao VALUES (2024, 1, NULL, NULL), (2024, 2, NULL, '2099-12-31'),"
+    " (2024, 3, NULL, '2099-12-31');"
+    "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao, codigogrupo,"
+    " codigoproduto, loteinterno, quantidadeunidadeestoque, quantidadecomprometidalote, observacaoitemordem) VALUES"
+    " (2024, 1, 1, 1, 100, NULL, 2, 0, 'A'), (2024, 1, 2, 1, 300, NULL, 3, 0, 'B'),"
+    " (2024, 1, 3, 1, 400, NULL, 1, 0, 'C'), (2024, 1, 4, 1, 100, 2, 3, 0, 'D'),"
+    " (2024, 2, 1, 1, 200, NULL, 0.5, 0, 'E'), (2024, 3, 1, 1, 500, NULL, 4, 0, 'F');";
+
+}  // namespace
+
+TEST_F(LoteEstadoTest, ItemsTakeTheirLotsCommitTheirQuantitiesAndShortenTheOrder) {
+    openThenAddRows("", kOrdens);
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Seta Lote em Ordem",
+                                                 "Lotes Encontrados: 3 | Gravados: 6", ""}));
+    EXPECT_TRUE(progressStarted("Setar Lote em Ordem", "3"));
+    EXPECT_TRUE(imported());
+
+    using Item = std::map<std::string, std::string>;
+    // The lot in use, though another expires earlier.
+    EXPECT_EQ(item(1, 1), (Item{{"loteinterno", "1"}, {"quantidadeunidadeestoque", "2"},
+                                {"quantidadecomprometidalote", "2"}, {"quantidadesemfatoritemordem", "2"},
+                                {"quantidadepesadaitemordem", "2"}, {"fatorcorrecaoitemordem", "0"},
+                                {"statusvalidadelote", "NULL"}}));
+    // The lot in use is short: the earliest valid lot with room for the
+    // quantity times its factor, the expired one passed over.
+    EXPECT_EQ(item(1, 2), (Item{{"loteinterno", "5"}, {"quantidadeunidadeestoque", "6"},
+                                {"quantidadecomprometidalote", "6"}, {"quantidadesemfatoritemordem", "3"},
+                                {"quantidadepesadaitemordem", "6"}, {"fatorcorrecaoitemordem", "2"},
+                                {"statusvalidadelote", "NULL"}}));
+    // No lot qualifies.
+    EXPECT_EQ(item(1, 3), (Item{{"loteinterno", "NULL"}, {"quantidadeunidadeestoque", "1"},
+                                {"quantidadecomprometidalote", "0"}, {"quantidadesemfatoritemordem", "NULL"},
+                                {"quantidadepesadaitemordem", "NULL"}, {"fatorcorrecaoitemordem", "NULL"},
+                                {"statusvalidadelote", "1"}}));
+    // An item with its lot keeps it and commits its quantity there.
+    EXPECT_EQ(item(1, 4)["loteinterno"], "2");
+    EXPECT_EQ(item(1, 4)["quantidadecomprometidalote"], "3");
+    EXPECT_EQ(item(1, 4)["statusvalidadelote"], "NULL");
+    // Half a kilo weighs 500 grams.
+    EXPECT_EQ(item(2, 1)["loteinterno"], "8");
+    EXPECT_EQ(item(2, 1)["quantidadepesadaitemordem"], "500");
+    EXPECT_EQ(item(2, 1)["quantidadesemfatoritemordem"], "500");
+    EXPECT_EQ(item(2, 1)["quantidadeunidadeestoque"], "0,5");
+    EXPECT_EQ(item(3, 1)["loteinterno"], "9");
+
+    const std::map<int, std::string> comprometidas = {{1, "2"}, {2, "3"}, {3, "0"}, {4, "0"}, {5, "6"},
+                                                      {6, "0"}, {8, "0,5"}, {9, "4"}};
+    for (const auto& [lote, quantidade] : comprometidas) EXPECT_EQ(comprometida(lote), quantidade) << lote;
+
+    // Shortened to the lot's validity; not by a lot valid until its entry
+    // date; an order without a validity keeps none.
+    EXPECT_EQ(validadeOrdem(2), "2099-06-30 00:00");
+    EXPECT_EQ(validadeOrdem(3), "2099-12-31 00:00");
+    EXPECT_EQ(validadeOrdem(1), "NULL");
+    EXPECT_EQ(texto("select string_agg(observacaoitemordem, '' order by numeroordemproducao, itemordemproducao)"
+                    " from data.itemordemproducao"),
+              "ABCDEF");
+
+    // A second pass finds every item committed and adds nothing.
+    const std::string lotes = tabela("lote", "loteinterno");
+    const std::string itens = tabela("itemordemproducao", "numeroordemproducao, itemordemproducao");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Seta Lote em Ordem",
+                                                 "Lotes Encontrados: 3 | Gravados: 6", ""}));
+    EXPECT_EQ(tabela("lote", "loteinterno"), lotes);
+    EXPECT_EQ(tabela("itemordemproducao", "numeroordemproducao, itemordemproducao"), itens);
+}
+
+TEST_F(LoteEstadoTest, ItemsAreFoundByTheKeyTheCatalogueGives) {
+    // Two items alike in order and sequence, told apart by their own key.
+    openThenAddRows("", std::string(kOrdens) +
+                            "ALTER TABLE itemordemproducao DROP CONSTRAINT itemordemproducao_pkey;"
+                            "ALTER TABLE itemordemproducao ADD COLUMN \"Id Item\" serial PRIMARY KEY;"
+                            "UPDATE itemordemproducao SET itemordemproducao = 1 WHERE numeroordemproducao = 1;");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(texto("select string_agg(coalesce(loteinterno::text, '-'), ',' order by \"Id Item\")"
+                    " from data.itemordemproducao"),
+              "1,5,-,2,8,9");
+    EXPECT_EQ(comprometida(1), "2");
+    EXPECT_EQ(comprometida(5), "6");
+}
+
+TEST_F(LoteEstadoTest, AFailureInMidOrderKeepsEachStoredItemWithItsLotAndARunAfterItAddsNothingTwice) {
+    // The second item is refused with the lot it was given.
+    openThenAddRows("", std::string(kOrdens) +
+                            "ALTER TABLE itemordemproducao ADD CONSTRAINT recusa"
+                            " CHECK (loteinterno IS DISTINCT FROM 5);");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao setar lote em ordem!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("recusa"), std::string::npos);
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Setar Lote em Ordem", "Erro ao executar", ""}));
+    EXPECT_FALSE(imported());
+    // The item before it is stored with its lot; the refused one's lot is
+    // untouched, and nothing after it is stored.
+    EXPECT_EQ(item(1, 1)["loteinterno"], "1");
+    EXPECT_EQ(comprometida(1), "2");
+    EXPECT_EQ(item(1, 2)["loteinterno"], "NULL");
+    EXPECT_EQ(comprometida(5), "0");
+    EXPECT_EQ(comprometida(2), "0");
+    EXPECT_EQ(item(2, 1)["loteinterno"], "NULL");
+
+    target.exec("ALTER TABLE data.itemordemproducao DROP CONSTRAINT recusa");
+    ui.messages.clear();
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    const std::map<int, std::string> comprometidas = {{1, "2"}, {2, "3"}, {5, "6"}, {8, "0,5"}, {9, "4"}};
+    for (const auto& [lote, quantidade] : comprometidas) EXPECT_EQ(comprometida(lote), quantidade) << lote;
+    EXPECT_EQ(validadeOrdem(2), "2099-06-30 00:00");
+    EXPECT_TRUE(imported());
+}
+
+TEST_F(LoteEstadoTest, ThousandsOfItemsCostNoRoundTripPerItem) {
+    std::string sql = kOrdens;
+    sql += "UPDATE lote SET quantidadelote = 1000000;"
+           "INSERT INTO ordemproducao SELECT 2025, n, NULL, '2099-12-31' FROM generate_series(1, 300) n;"
+           "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao, codigogrupo,"
+           " codigoproduto, quantidadeunidadeestoque, quantidadecomprometidalote)"
+           " SELECT 2025, o, i, 1, (ARRAY[100, 200, 300, 400, 500])[1 + (o + i) % 5], 0.25, 0"
+           " FROM generate_series(1, 300) o, generate_series(1, 10) i;";
+    openThenAddRows("", sql);
+    const auto before = target.stats();
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Lotes Encontrados: 303 | Gravados: 3006");
+    // The writes travel in pipelined segments: far below one wait per item.
+    EXPECT_LT(target.stats().roundTrips - before.roundTrips, 3006 / 20);
+    EXPECT_EQ(texto("select count(*) from data.itemordemproducao where loteinterno is not null"), "2405");
+}
+
+// Lots of product 100 in branches 1 and 2 and without a branch, and of
+// product 300 in branch 1 with no free quantity.
+const char* const kLotesEmUso =
+    "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
+    " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+    " (1, 1, 100, 1, 10, 0, current_date - 5, current_date + 100, 0),"
+    " (2, 1, 100, 1, 10, 0, current_date - 3, current_date + 50, 0),"
+    " (3, 1, 100, 1, 10, 0, current_date - 8, current_date + 50, 0),"
+    " (4, 1, 100, 1, 5, 5, current_date - 9, current_date + 10, 1),"
+    " (5, 1, 100, 2, 10, 0, current_date - 1, current_date + 20, 0),"
+    " (6, 1, 100, 2, 10, 0, current_date - 1, current_date + 30, 1),"
+    " (7, 1, 100, NULL, 10, 0, current_date - 1, current_date + 40, 0),"
+    " (8, 1, 100, NULL, 10, 0, current_date - 1, current_date + 60, 1),"
+    " (9, 1, 100, NULL, 10, 0, current_date - 1, current_date + 70, 1),"
+    " (10, 1, 300, 1, 2, 2, current_date - 1, current_date + 70, 1);";
+
+TEST_F(LoteEmUsoTest, OneLotInUsePerProductAndBranchALotWithoutBranchAmongItsOwn) {
+    openThenAddRows("", kLotesEmUso);
+    DefinirLoteEmUso(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Seta Lote em Uso",
+                                                 "Lotes Encontrados: 4 | Gravados: 3", ""}));
+    EXPECT_TRUE(progressStarted("Setar Lote em Uso", "4"));
+    EXPECT_TRUE(imported());
+    // Branch 1: the earliest validity and, of those, the earliest entry;
+    // branch 2: the earliest validity; no branch: its own lots only; product
+    // 300 has no lot with free quantity.
+    EXPECT_EQ(texto("select string_agg(loteinterno::text, ',' order by loteinterno) from data.lote where loteemuso = 1"),
+              "3,5,7");
+    EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 0"), "7");
+}
+
+TEST_F(LoteEmUsoTest, ARefusedStatementEndsThePassWithItsMessage) {
+    openThenAddRows("", std::string(kLotesEmUso) + "ALTER TABLE lote ADD CONSTRAINT recusa CHECK (loteemuso <> 1 OR loteinterno <> 5);");
+    DefinirLoteEmUso(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao setar lote em uso!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("recusa"), std::string::npos);
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Setar Lote em uso", "Erro ao executar", ""}));
+    EXPECT_FALSE(imported());
+}

@@ -1,0 +1,351 @@
+#include "harness/MigrationTest.h"
+#include "migration/engine/Migrations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace rd;
+
+namespace {
+
+// Source rows, one statement each (dates as yyyy-mm-dd, NULL as "null").
+std::string venda(int filial, const std::string& numero, const std::string& data, const std::string& cliente,
+                  const std::string& paciente = "1", const std::string& valor = "100") {
+    return "INSERT INTO T_ORCAMENTO VALUES (" + std::to_string(filial) + ", " + numero + ", '" + data + "', '" + data +
+           "', " + cliente + ", " + paciente + ", " + valor + ");\n";
+}
+
+struct ItemOrigem {
+    std::string forma = "'CR'";
+    std::string recipiente = "null";
+    std::string volume = "50";
+    std::string unidadeVolume = "'GRAMA'";
+    std::string embalagem = "1";
+    std::string posologia = "null";
+    std::string medico = "null";
+    std::string rotulo = "null";
+};
+
+std::string item(int filial, const std::string& numero, int nrItem, const ItemOrigem& i = {}) {
+    return "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, CD_MEDICO, DT_ENTREGA, DS_OBSERVACAO, "
+           "ID_FORMA_FARMACEUTICA, QT_RECIPIENTE, QT_VOLUME, TP_UNIDADE_VOLUME, QT_EMBALAGEM, DS_POSOLOGIA, "
+           "NR_REGISTRO, VL_ITEM, DS_ROTULO) VALUES (" +
+           std::to_string(filial) + ", " + numero + ", " + std::to_string(nrItem) + ", " + i.medico +
+           ", '2024-03-05', 'obs', " + i.forma + ", " + i.recipiente + ", " + i.volume + ", " + i.unidadeVolume + ", " +
+           i.embalagem + ", " + i.posologia + ", 77, 45.5, " + i.rotulo + ");\n";
+}
+
+struct MpOrigem {
+    std::string produto = "10";
+    std::string sinonimo = "null";
+    std::string unidade = "'GRAMA'";
+    std::string quantidade = "2";
+    std::string percentual = "null";
+    std::string qsp = "'N'";
+    std::string dose = "null";
+    std::string unidadeDose = "null";
+};
+
+std::string mp(int filial, const std::string& numero, int nrItem, int ordem, const MpOrigem& m = {}) {
+    return "INSERT INTO T_ORC_MATERIA_PRIMA VALUES (" + std::to_string(filial) + ", " + numero + ", " +
+           std::to_string(nrItem) + ", " + std::to_string(ordem) + ", " + m.produto + ", " + m.sinonimo + ", " +
+           m.unidade + ", " + m.quantidade + ", " + m.percentual + ", " + m.qsp + ", " + m.dose + ", " +
+           m.unidadeDose + ");\n";
+}
+
+const char* const kPacientesOrigem =
+    "INSERT INTO T_PACIENTE VALUES (1, 5, 'MARIA DA SILVA', '1980-02-03', 'F', '12345', '111.222.333-44', 'A');\n"
+    "INSERT INTO T_PACIENTE VALUES (2, 99, 'JOSE SEM CLIENTE', '1970-01-02', 'M', ' 999 ', '55566677788', 'A');\n"
+    "INSERT INTO T_PACIENTE VALUES (3, 5, 'JA CADASTRADO', null, null, null, null, 'A');\n"
+    "INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (8, 'DR. NOVO DA SILVA');\n";
+
+// The target a sales run meets: forms matched by their source identifier,
+// a few groups, products, units, clients, a patient and a doctor.
+const char* const kDestino =
+    "ALTER TABLE formafarmaceutica ADD id_forma_farmaceutica varchar(2);\n"
+    "INSERT INTO formafarmaceutica (codigoforma, descricaoforma, tipoforma, usoforma, id_forma_farmaceutica) VALUES\n"
+    " (2, 'PADRAO', 1, null, null), (10, 'CAPSULA', 0, 'ORAL', 'C'), (11, 'CREME', 1, '  ', 'CR'),\n"
+    " (12, 'LOCAO', 3, 'TOPICO', 'L'), (13, 'SACHE', 5, null, 'SA'), (14, 'GEL', 2, null, 'G');\n"
+    "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'MATERIA PRIMA', 0), (30, 'EMBALAGENS', 3);\n"
+    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, custoreferenciaproduto, "
+    "fatorreferenciaproduto) VALUES (101, 1, 10, 'ATIVO', 10, 50), (102, 30, 20, 'POTE', 2, 0);\n"
+    "INSERT INTO unidade VALUES ('g', 'Grama', 0), ('ml', 'Mililitro', 0);\n"
+    "INSERT INTO cliente (codigocliente, nomecliente, numerodocumentocliente, datanascimentocliente, rgcliente, "
+    "cpfcnpjcliente, genero) VALUES (5, 'CLIENTE CINCO', 'DOC5', '1990-05-06', 'RG5', '12345678900', 1), "
+    "(2, 'CONSUMIDOR', null, null, null, null, null);\n"
+    "INSERT INTO paciente (idpaciente, codigocliente, nome) VALUES (3, 5, 'JA CADASTRADO NO DESTINO');\n"
+    "INSERT INTO medico (codigomedico, nomemedico) VALUES (4, 'DRA. EXISTENTE');\n";
+
+class VendasTest : public test::MigrationTest<> {
+protected:
+    VendasTest() : MigrationTest("vendas", 11) {
+        options.setText("ed_DataInicial", "01/01/2024");
+        options.setText("ed_DataFinal", "31/12/2024");
+    }
+
+    void abrir(const std::string& origem, const std::string& destinoExtra = "") {
+        openThenAddRows(std::string(kPacientesOrigem) + origem, std::string(kDestino) + destinoExtra);
+    }
+
+    std::string texto(const std::string& sql) {
+        ResultSet rs = target.query(sql);
+        return rs.empty() ? "<none>" : rs.first().at(0).isNull() ? "<null>" : rs.first().at(0).asText();
+    }
+    // Rows as "a|b|c" lines, in the order the statement gives.
+    std::vector<std::string> linhas(const std::string& sql) {
+        std::vector<std::string> out;
+        const ResultSet rs = target.query(sql);
+        for (const Row r : rs) {
+            std::string l;
+            for (std::size_t i = 0; i < rs.columns().size(); ++i) {
+                if (i) l += "|";
+                l += r.at(i).isNull() ? "null" : r.at(i).asText();
+            }
+            out.push_back(l);
+        }
+        return out;
+    }
+    long long progressoMaximo() const {
+        long long m = 0;
+        for (const ProgressState& s : ui.progressLog)
+            if (s.title == "Importar Vendas") m = std::max(m, s.current);
+        return m;
+    }
+    long long proximo(const std::string& sequencia) { return scalar("select nextval('data." + sequencia + "')"); }
+};
+
+TEST_F(VendasTest, RangeWithoutSalesStillPreparesTheTargetAndFinishes) {
+    abrir(venda(1, "1", "2023-06-01", "5"),
+          // A capsule-by-volume formula of an earlier run: its base volume is the sum of its items.
+          "INSERT INTO venda (numerovenda) VALUES (40);\n"
+          "INSERT INTO formulavenda (numerovenda, numeroformula, codigoforma, volumebaseformula) VALUES (40, 1, 13, 10), "
+          "(40, 2, 13, 10);\n"
+          "INSERT INTO itemformulavenda (numerovenda, numeroformula, quantidade, sequenciaitemformulavenda) "
+          "VALUES (40, 1, 2.5, 1), (40, 1, 4, 2);\n");
+    MigrarVendas(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Vedas", "Vendas Encontrados: 0 | Gravados: 0", ""}));
+    EXPECT_TRUE(imported());
+    EXPECT_TRUE(progressStarted("Importar Vendas", "0"));
+    EXPECT_EQ(scalar("select count(*) from venda"), 1);
+    EXPECT_EQ(texto("select volumebaseformula from formulavenda where numeroformula = 1"), "6,5");
+    EXPECT_EQ(texto("select volumebaseformula from formulavenda where numeroformula = 2"), "10");
+    EXPECT_EQ(proximo("proxima_venda"), 41);
+    EXPECT_EQ(proximo("proximo_posologia"), 1);
+    EXPECT_EQ(linhas("select codigovendedor, nomevendedor from vendedor"), (std::vector<std::string>{"1|Importação"}));
+    EXPECT_EQ(proximo("proximo_vendedor"), 2);
+    EXPECT_EQ(linhas("select descricaoproduto, calculoproduto, siglaunidade from produto where codigoproduto = 1000000"),
+              (std::vector<std::string>{"EXCLUIDO|3|un"}));
+
+    // A second run finds the placeholder, the two columns and the seller.
+    MigrarVendas(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(scalar("select count(*) from produto where codigoproduto = 1000000"), 1);
+    EXPECT_EQ(scalar("select count(*) from vendedor"), 1);
+    EXPECT_EQ(scalar("select count(*) from pg_indexes where indexname = 'idx_vendafc'"), 1);
+}
+
+TEST_F(VendasTest, HeadersNumberedAfterTheHighestSaleWithSellerClientAndSourceKey) {
+    abrir(venda(1, "7", "2024-02-01", "5", "1", "250.5") + venda(1, "12.5", "2024-02-02", "5") +
+              venda(2, "3000000000", "2024-02-03", "5") + venda(2, "8", "2024-02-04", "404") +
+              venda(3, "9", "2024-02-05", "null") + venda(1, "10", "2024-02-06", "5", "null") +
+              "INSERT INTO T_ORCAMENTO VALUES (1, 11, '2024-02-07', null, 5, 1, 10);\n",
+          "INSERT INTO venda (numerovenda) VALUES (500);\n"
+          "INSERT INTO vendedor VALUES (1, 'A'), (7, 'B');\n");
+    MigrarVendas(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    // Budgets of a number that is no whole 32-bit number are no sale, nor are those without a patient or promise.
+    EXPECT_EQ(linhas("select numerovenda, codigovendedor, to_char(dataemissaovenda, 'YYYY-MM-DD'), valortotalvenda, "
+                     "valorliquidovenda, codigocliente, codigofilial, codigofilialfc, codigofilialproducao, numerovendafc, "
+                     "codigotaxaentrega, taxaentregavenda, exportavenda from venda where numerovenda > 500 order by 1"),
+              (std::vector<std::string>{"501|7|2024-02-01|250,5|250,5|5|1|1|1|7|null|0|0",
+                                        "502|7|2024-02-04|100|100|2|2|2|2|8|null|0|0",
+                                        "503|7|2024-02-05|100|100|2|3|3|3|9|null|0|0"}));
+    EXPECT_EQ(block()[1], "Vendas Encontrados: 5 | Gravados: 3");
+    EXPECT_EQ(progressoMaximo(), 3);
+    EXPECT_EQ(linhas("select codigofilial, nomefilial from filial order by 1"),
+              (std::vector<std::string>{"1|FILIAL - 1", "2|FILIAL - 2", "3|FILIAL - 3"}));
+    EXPECT_EQ(proximo("proximo_vendedor"), 8);
+    EXPECT_EQ(proximo("proxima_venda"), 506);
+
+    // Again: the same budgets as new sales.
+    MigrarVendas(ctx);
+    EXPECT_EQ(linhas("select numerovenda, numerovendafc, codigofilialfc from venda where numerovenda > 503 order by 1"),
+              (std::vector<std::string>{"504|7|1", "505|8|2", "506|9|3"}));
+}
+
+
+TEST_F(VendasTest, FormulasWithFormsUnitsPatientsDoctorsAndDosage) {
+    ItemOrigem capsula{.forma = "'C'", .recipiente = "60", .unidadeVolume = "'UI'", .posologia = "' 1 ao dia '",
+                       .medico = "4", .rotulo = "'USO' || ascii_char(13) || ascii_char(10) || 'ORAL'"};
+    ItemOrigem desconhecida{.forma = "'ZZ'", .volume = "30", .unidadeVolume = "'MILILITRO'", .posologia = "'1 ao dia'",
+                            .medico = "8"};
+    ItemOrigem uiCreme{.forma = "'CR'", .unidadeVolume = "'UI'", .posologia = "'nova'", .medico = "0"};
+    ItemOrigem uiLocao{.forma = "'L'", .unidadeVolume = "'UI'"};
+    ItemOrigem sache{.forma = "'SA'", .recipiente = "30", .unidadeVolume = "'GRAMA'"};
+    abrir(venda(1, "1", "2024-03-01", "5") +
+              // Source item numbers 5, 7, 9 become formulas 1, 2, 3.
+              item(1, "1", 5, capsula) + item(1, "1", 7, desconhecida) + item(1, "1", 9, uiCreme) +
+              mp(1, "1", 7, 1, {.dose = "12.5", .unidadeDose = "' mililitro'"}) +
+              venda(1, "2", "2024-03-02", "404", "2") + item(1, "2", 1, uiLocao) + venda(1, "3", "2024-03-03", "5", "3") +
+              item(1, "3", 1, sache) + mp(1, "3", 1, 1, {.quantidade = "1.5"}) + mp(1, "3", 1, 2, {.quantidade = "2"}),
+          "DELETE FROM unidade WHERE siglaunidade = 'ml';\n"
+          "INSERT INTO posologia VALUES (10, 'outra', null);\n");
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select numerovenda, numeroformula, codigoforma, usoformula, volumebaseformula, "
+                     "quantidadecapsulasformula, quantidadecalculadacapsulas, quantidadeformula, siglaunidade, "
+                     "doseformula, siglaunidadedose, idpaciente, codigomedico, codigoposologia, tipoformula, "
+                     "quantidadevezesformula, numeroregistroformula, valorvendaformula, valorunitarioformula, "
+                     "horaprevisaoentregaformula, to_char(dataprevisaoentregaformula, 'YYYY-MM-DD'), etiquetaformula "
+                     "from formulavenda order by 1, 2"),
+              (std::vector<std::string>{
+                  // Capsules: both capsule quantities, no base volume, no unit.
+                  "1|1|10|ORAL|null|60|60|null|null|null|null|1|4|11|0|1|77|45,5|45,5|00:00|2024-03-05|USOORAL",
+                  // No form of that identifier: code 2 as type 1; its dose just created 'ml'.
+                  "1|2|2|null|30|null|null|null|ml|12,5|ml|1|8|11|0|1|77|45,5|45,5|00:00|2024-03-05|",
+                  // 'UI' in a form of type 1 gives "g"; a blank use is none.
+                  "1|3|11|null|50|null|null|null|g|null|null|1|null|12|0|1|77|45,5|45,5|00:00|2024-03-05|",
+                  // 'UI' in a form of type 3 gives "ml".
+                  "2|1|12|TOPICO|50|null|null|null|ml|null|null|2|null|null|0|1|77|45,5|45,5|00:00|2024-03-05|",
+                  // Type 5: the items' sum replaces the provisional 10 at the end.
+                  "3|1|13|null|3,5|null|null|30|g|null|null|3|null|null|0|1|77|45,5|45,5|00:00|2024-03-05|",
+              }));
+    // The dose unit is created; the dosage texts are shared and numbered above the highest.
+    EXPECT_EQ(linhas("select siglaunidade, descricaounidade, tipounidade from unidade where siglaunidade = 'ml'"),
+              (std::vector<std::string>{"ml|ml|0"}));
+    EXPECT_EQ(linhas("select codigoposologia, descricaoposologia from posologia order by 1"),
+              (std::vector<std::string>{"10|outra", "11|1 ao dia", "12|nova"}));
+    // Patients: from the client, without a client, and one already there.
+    EXPECT_EQ(linhas("select idpaciente, codigocliente, nome, nomerotulo, numerodocumento, to_char(datanascimento, "
+                     "'YYYY-MM-DD'), rg, cpfcnpj, genero from paciente order by 1"),
+              (std::vector<std::string>{"1|5|MARIA DA SILVA|MARIA DA SILVA|DOC5|1990-05-06|RG5|12345678900|1",
+                                        "2|null|JOSE SEM CLIENTE|JOSE SEM CLIENTE|null|1970-01-02|999|55566677788|0",
+                                        "3|5|JA CADASTRADO NO DESTINO|null|null|null|null|null|null"}));
+    EXPECT_EQ(linhas("select codigomedico, nomemedico from medico order by 1"),
+              (std::vector<std::string>{"4|DRA. EXISTENTE", "8|DR. NOVO DA SILVA"}));
+    EXPECT_EQ(proximo("proximo_paciente"), 4);
+    EXPECT_EQ(proximo("proximo_medico"), 9);
+    EXPECT_EQ(proximo("proximo_posologia"), 15);
+}
+
+TEST_F(VendasTest, ItemsAndPackagingWithGroupSynonymQuantityUnitMethodAndPrice) {
+    ItemOrigem pote{.embalagem = "3"};
+    ItemOrigem capsula{.forma = "'C'", .recipiente = "30"};
+    abrir(venda(1, "1", "2024-03-01", "5") + item(1, "1", 1, pote) +
+              mp(1, "1", 1, 1, {.produto = "10", .sinonimo = "70", .quantidade = "4"}) +
+              mp(1, "1", 1, 2, {.produto = "20", .quantidade = "9"}) +
+              mp(1, "1", 1, 3, {.produto = "999", .sinonimo = "71", .quantidade = "0", .percentual = "2.5"}) +
+              mp(1, "1", 1, 4, {.produto = "10", .unidade = "' ch '", .quantidade = "30", .qsp = "'S'"}) +
+              mp(1, "1", 1, 5, {.produto = "10", .unidade = "'XYZ'", .quantidade = "null"}) +
+              mp(1, "1", 1, 6, {.produto = "10", .unidade = "'lm'", .quantidade = "0", .percentual = "0"}) +
+              item(1, "1", 2, capsula) + mp(1, "1", 2, 1, {.qsp = "'S'"}),
+          "INSERT INTO sinonimo (codigosinonimo, codigogrupo, codigoproduto) VALUES (70, 1, 10), (71, 1, 10);\n"
+          "INSERT INTO metodo VALUES (50, 'lm');\n");
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select numeroformula, sequenciaitemformulavenda, codigogrupo, codigoproduto, codigosinonimo, "
+                     "quantidade, quantidadecalculada, siglaunidade, metodo, dinamizacao, calculoitem, valorunitarioitem, "
+                     "valortotalitem, fatorconversao from itemformulavenda order by 1, 2"),
+              (std::vector<std::string>{
+                  // Cost 10 raised by factor 50 %: 15.
+                  "1|1|1|10|70|4|4|g|null|null|0|15|60|0",
+                  // A product the target lacks: group 1, no price; the synonym is not one of its product.
+                  "1|2|1|999|null|2,5|2,5|g|null|null|0|0|0|0",
+                  "1|3|1|10|null|30|30|ch|CH|30|2|15|450|0",
+                  "1|4|1|10|null|1|1|g|null|null|0|15|15|0",
+                  "1|5|1|10|null|1|1|lm|LM|null|0|15|15|0",
+                  // Capsules: every item is calculated, whatever its kind.
+                  "2|1|1|10|null|2|2|g|null|null|1|15|30|0",
+              }));
+    EXPECT_EQ(linhas("select numeroformula, sequenciaembalagemformula, codigogrupo, codigoproduto, "
+                     "quantidadeembalagemformula from embalagemformula"),
+              (std::vector<std::string>{"1|1|30|20|3"}));
+    // "lm" is there in another case: the comparison is upper-cased.
+    EXPECT_EQ(linhas("select codigometodo, descricaometodo from metodo order by descricaometodo"),
+              (std::vector<std::string>{"1|CH", "50|lm"}));
+    EXPECT_EQ(linhas("select siglaunidade, descricaounidade from unidade where siglaunidade in ('ch', 'lm') order by 1"),
+              (std::vector<std::string>{"ch|ch", "lm|lm"}));
+}
+
+TEST_F(VendasTest, TwoBranchesWithOneBudgetNumberKeepTheirOwnRawMaterialsAndDose) {
+    abrir(venda(1, "5", "2024-03-01", "5") + venda(2, "5", "2024-03-01", "5") + item(1, "5", 1) + item(2, "5", 1) +
+          mp(1, "5", 1, 1, {.quantidade = "1", .dose = "3", .unidadeDose = "'GRAMA'"}) +
+          mp(2, "5", 1, 1, {.quantidade = "2", .dose = "4", .unidadeDose = "'LITRO'"}) + mp(2, "5", 1, 2, {.quantidade = "7"}));
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select v.codigofilialfc, f.doseformula, f.siglaunidadedose, string_agg(i.quantidade::text, ',' "
+                     "order by i.sequenciaitemformulavenda) from venda v join formulavenda f on f.numerovenda = v.numerovenda "
+                     "join itemformulavenda i on i.numerovenda = f.numerovenda and i.numeroformula = f.numeroformula "
+                     "group by 1, 2, 3 order by 1"),
+              (std::vector<std::string>{"1|3|g|1", "2|4|l|2,7"}));
+}
+
+// The sales commit every row as it is written: a refused row leaves all before it.
+TEST_F(VendasTest, FailureLeavesTheRowsWrittenBeforeItAndRestartsAboveThem) {
+    std::string origem;
+    for (int v = 1; v <= 3; ++v) {
+        const std::string n = std::to_string(v);
+        origem += venda(1, n, "2024-03-0" + n, "5", "2") + item(1, n, 1, {.posologia = "'texto " + n + "'"}) +
+                  item(1, n, 2) + mp(1, n, 1, 1) + mp(1, n, 1, 2, {.quantidade = v == 2 ? "666" : "3"}) + mp(1, n, 1, 3);
+    }
+    abrir(origem, "ALTER TABLE itemformulavenda ADD CONSTRAINT sem_666 CHECK (quantidade <> 666);\n");
+    MigrarVendas(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar vendas!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("sem_666"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Vedas", "Erro ao executar", ""}));
+    EXPECT_FALSE(imported());
+    EXPECT_EQ(linhas("select numerovenda from venda order by 1"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(linhas("select numerovenda, numeroformula from formulavenda order by 1, 2"),
+              (std::vector<std::string>{"1|1", "1|2", "2|1"}));
+    EXPECT_EQ(linhas("select numerovenda, numeroformula, sequenciaitemformulavenda from itemformulavenda order by 1, 2, 3"),
+              (std::vector<std::string>{"1|1|1", "1|1|2", "1|1|3", "2|1|1"}));
+    EXPECT_EQ(scalar("select count(*) from paciente where idpaciente = 2"), 1);
+    // The target system's next numbers stay clear of what was written.
+    EXPECT_EQ(proximo("proxima_venda"), 3);
+    EXPECT_EQ(proximo("proximo_posologia"), 3);
+    EXPECT_EQ(proximo("proximo_paciente"), 4);
+}
+
+TEST_F(VendasTest, DateThatIsNoDateEndsTheSalesBeforeWriting) {
+    abrir(venda(1, "1", "2024-03-01", "5"));
+    options.setText("ed_DataInicial", "  /  /    ");
+    MigrarVendas(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Erro ao importar vendas!\r'  /  /    ' não é uma data válida");
+    EXPECT_EQ(block()[1], "Erro ao executar");
+    EXPECT_EQ(scalar("select count(*) from venda"), 0);
+}
+
+// A shop's sales stream from three source statements and cost the target
+// no wait per written row beyond the pipelined writes' own.
+TEST_F(VendasTest, ThousandsOfRowsCostAConstantOfSourceStatementsAndFewTargetWaits) {
+    std::string origem;
+    for (int v = 1; v <= 300; ++v) {
+        const std::string n = std::to_string(v);
+        origem += venda(1 + v % 2, n, "2024-04-01", v % 3 ? "5" : "404", std::to_string(1 + v % 3));
+        for (int f = 1; f <= 2; ++f) {
+            origem += item(1 + v % 2, n, f, {.posologia = "'dose " + std::to_string(v % 7) + "'", .medico = "8",
+                                             .rotulo = "'rotulo " + n + "'"});
+            for (int m = 1; m <= 4; ++m)
+                origem += mp(1 + v % 2, n, f, m, {.produto = m == 4 ? "20" : "10", .unidade = m == 3 ? "'CH'" : "'GRAMA'"});
+        }
+    }
+    abrir(origem);
+    const long long statements0 = source.stats().statements;
+    const long long roundTrips0 = target.stats().roundTrips;
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    const long long escritas = scalar("select (select count(*) from venda) + (select count(*) from formulavenda) + "
+                                      "(select count(*) from itemformulavenda) + (select count(*) from embalagemformula)");
+    EXPECT_EQ(escritas, 300 + 600 + 1800 + 600);
+    EXPECT_LE(source.stats().statements - statements0, 10);
+    const double porLinha = static_cast<double>(target.stats().roundTrips - roundTrips0) / escritas;
+    EXPECT_LE(porLinha, 0.2) << target.stats().roundTrips - roundTrips0 << " waits for " << escritas << " rows";
+}
+
+}  // namespace

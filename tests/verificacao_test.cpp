@@ -1,0 +1,214 @@
+// The pre-flight check against real servers: what it finds on a pair that
+// lacks something, and that it finds nothing on a complete pair.
+
+#include "data/SourceConnection.h"
+#include "data/TargetConnection.h"
+#include "migration/engine/Options.h"
+#include "migration/engine/Requisitos.h"
+#include "migration/engine/RunTable.h"
+#include "migration/engine/Verificacao.h"
+#include "harness/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rd {
+namespace {
+
+std::string todos(const std::vector<Problema>& ps) { return DescreverProblemas(ps); }
+
+bool tem(const std::vector<Problema>& ps, const std::string& opcao, const std::string& trecho) {
+    for (const Problema& p : ps)
+        if (p.opcao == opcao && p.texto.find(trecho) != std::string::npos) return true;
+    return false;
+}
+
+class VerificacaoTest : public ::testing::Test {
+protected:
+    void abrir(const std::string& sourceSql = "", const std::string& targetSql = "") {
+        source.connect(test::freshSourceDatabase(sourceSql));
+        target.connect(test::freshTargetDatabase(targetSql));
+    }
+    std::vector<Problema> verificar(const std::vector<std::string>& opcoes) {
+        for (const std::string& o : opcoes) options.setChecked(o, true);
+        return Verificar(source, target, options);
+    }
+
+    SourceConnection source;
+    TargetConnection target;
+    Options options = Options::defaults();
+};
+
+// Every option of this source layout whose routine is built, with its pages
+// filled as a technician would.
+TEST_F(VerificacaoTest, FindsNothingOnACompletePair) {
+    abrir();
+    target.exec("INSERT INTO data.filial (codigofilial, nomefilial) VALUES (2, 'FILIAL 2')");
+    for (const char* s : {"S", "E"}) {
+        options.setText(std::string("ed_FilialAlternate") + s, "1");
+        options.setText(std::string("ed_FilialSolenne") + s, "2");
+    }
+    std::vector<std::string> opcoes;
+    for (const RunRow& row : runTable()) {
+        const std::string o = row.option;
+        // Other source layouts than the fixture's.
+        if (o == "cb_GrupoAcabado" || o == "cb_Acabado" || o == "cb_CodigoBarra" || o == "cb_LoteHomeopatia" ||
+            o == "cb_Convenio")
+            continue;
+        if (row.routines.front().fn) opcoes.push_back(o);
+    }
+    const auto ps = verificar(opcoes);
+    EXPECT_TRUE(ps.empty()) << todos(ps);
+    EXPECT_EQ(DescreverProblemas(ps), "Nenhum problema encontrado");
+}
+
+TEST_F(VerificacaoTest, FindsAMissingSourceTable) {
+    abrir();
+    source.executeImmediate("DROP TABLE T_FORNECEDOR");
+    const auto ps = verificar({"cb_Fornecedor"});
+    ASSERT_EQ(ps.size(), 1u) << todos(ps);
+    EXPECT_EQ(ps[0].opcao, "Fornecedor");
+    EXPECT_NE(ps[0].texto.find("qu_DadosFornecedor"), std::string::npos) << ps[0].texto;
+    EXPECT_NE(ps[0].texto.find("T_FORNECEDOR"), std::string::npos) << ps[0].texto;
+}
+
+TEST_F(VerificacaoTest, FindsMissingAndNarrowTargetColumnsAndObjects) {
+    abrir("",
+          "ALTER TABLE data.medico DROP COLUMN crmmedico;"
+          "ALTER TABLE data.cliente ALTER COLUMN emailcliente TYPE varchar(40);"
+          "DROP SEQUENCE data.proximo_paciente;"
+          "DROP FUNCTION data.create_attribute_if_not_exists;");
+    const auto ps = verificar({"cb_Medico", "cb_Cliente", "cb_formafarmaceutica"});
+    EXPECT_TRUE(tem(ps, "Médico", "a coluna medico.crmmedico não existe no destino")) << todos(ps);
+    EXPECT_TRUE(tem(ps, "Cliente/Paciente", "a coluna cliente.emailcliente tem 40 caracteres no destino e a migração grava até 60"))
+        << todos(ps);
+    EXPECT_TRUE(tem(ps, "Cliente/Paciente", "a sequência proximo_paciente não existe")) << todos(ps);
+    EXPECT_TRUE(tem(ps, "Forma Farmacêutica", "a função create_attribute_if_not_exists não existe")) << todos(ps);
+    EXPECT_EQ(ps.size(), 4u) << todos(ps);
+}
+
+// The standard formulas find the forms by a column the forms area adds.
+TEST_F(VerificacaoTest, AColumnAnEarlierAreaAdds) {
+    abrir();
+    options.setChecked("cb_Grupo", true);
+    options.setChecked("cb_Fornecedor", true);
+    options.setChecked("cb_Produto", true);
+    auto ps = verificar({"cb_FormulaPadrao"});
+    EXPECT_TRUE(tem(ps, "Fórmula Padrão", "a coluna formafarmaceutica.id_forma_farmaceutica não existe")) << todos(ps);
+    ps = verificar({"cb_formafarmaceutica"});
+    EXPECT_TRUE(ps.empty()) << todos(ps);
+}
+
+// The check writes nothing: the source table and the target column it
+// found missing are still missing, no control table was made.
+TEST_F(VerificacaoTest, LeavesBothSidesAsTheyWere) {
+    abrir();
+    verificar({"cb_Grupo", "cb_Fornecedor", "cb_Produto", "cb_formafarmaceutica", "cb_Lote"});
+    EXPECT_TRUE(target.query("select 1 from information_schema.tables where table_name = 'controlemigracao'").empty());
+    EXPECT_TRUE(target.query("select 1 from information_schema.columns where table_name = 'grupo' and column_name = 'setorfc'").empty());
+    EXPECT_TRUE(target.query("select 1 from information_schema.columns where table_name = 'formafarmaceutica' "
+                             "and column_name = 'id_forma_farmaceutica'").empty());
+    EXPECT_EQ(target.query("select count(*) from data.grupo").first().at(0).asInt(), 0);
+}
+
+TEST_F(VerificacaoTest, DependenciesNeitherImportedNorCheckedBefore) {
+    abrir();
+    auto ps = verificar({"cb_Produto"});
+    EXPECT_TRUE(tem(ps, "Produto", "depende de \"Grupo\" ou \"Grupo Acabado\"")) << todos(ps);
+    EXPECT_TRUE(tem(ps, "Produto", "depende de \"Fornecedor\"")) << todos(ps);
+    options.setChecked("cb_Grupo", true);
+    options.setChecked("cb_Fornecedor", true);
+    ps = Verificar(source, target, options);
+    EXPECT_TRUE(ps.empty()) << todos(ps);
+}
+
+// The page texts as the areas read them.
+TEST_F(VerificacaoTest, PageParameters) {
+    abrir();
+    struct Caso {
+        const char* opcao;
+        const char* controle;
+        const char* valor;
+        const char* trecho;  // nullptr: no problem
+    };
+    const Caso casos[] = {
+        {"cb_Produto", "ed_Dolar", "0,00", "é zero"},
+        {"cb_Produto", "ed_Dolar", "abc", "não é um número; a migração usará 1"},
+        {"cb_Produto", "ed_Paralelo", "5,25", nullptr},
+        {"cb_LoteSemiAcabado", "ed_FilialAlternateS", "0", "não é uma filial de origem"},
+        {"cb_LoteEmbalagem", "ed_FilialSolenneE", "7", "não existe na tabela filial"},
+        {"cb_Lote", "ed_FornecedorInterno", "1a", "\"Fornecedor Interno:\" (\"1a\") não é um número inteiro"},
+        {"cb_Lote", "ed_FilialSolenne", "x", "a migração usará 0"},
+        {"cb_enderecoEntregaCliente", "ed_ClienteFim", "99 9", "a migração usará 0"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.controle) + "=" + c.valor);
+        Options o = Options::defaults();
+        // The options each one depends on run before it.
+        for (const char* d : {"cb_Grupo", "cb_Fornecedor", "cb_Produto", "cb_Cliente", "cb_Lote"}) o.setChecked(d, true);
+        o.setText("ed_FilialAlternateS", "1");
+        o.setText("ed_FilialAlternateE", "1");
+        o.setChecked(c.opcao, true);
+        o.setText(c.controle, c.valor);
+        const auto ps = Verificar(source, target, o);
+        const RunRow* row = findRunRow(c.opcao);
+        if (c.trecho) EXPECT_TRUE(tem(ps, row->caption, c.trecho)) << todos(ps);
+        else EXPECT_TRUE(ps.empty()) << todos(ps);
+    }
+}
+
+// A formula group that is not of its type in the target is reported unless
+// the groups run before in the same run.
+TEST_F(VerificacaoTest, FormulaGroupsOfTheirType) {
+    abrir("", "INSERT INTO data.grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'MP', 0), (3, 'BASE', 0), (6, 'SEMI', 1);");
+    options.setChecked("cb_Produto", true);
+    options.setChecked("cb_Fornecedor", true);
+    options.setChecked("cb_FormulaPadrao", true);
+    auto ps = Verificar(source, target, options);
+    EXPECT_FALSE(tem(ps, "Fórmula Padrão", "grupo")) << todos(ps);
+    options.setText("ed_GrupoSemiAcabado", "3");
+    ps = Verificar(source, target, options);
+    EXPECT_TRUE(tem(ps, "Fórmula Padrão", "\"Grupo Semi-Acabado\" (\"3\") não é um grupo de tipo 1")) << todos(ps);
+}
+
+// The sales page as its area reads it, declared here as the sales area
+// declares it beside its code.
+TEST_F(VerificacaoTest, InvalidDateInTheSalesPage) {
+    abrir();
+    static const requisitos::Area vendas{
+        "MigrarVendas", {}, {}, {}, {},
+        {{"ed_DataInicial", "Data Inicial:", requisitos::Leitura::Data},
+         {"ed_DataFinal", "Data Final:", requisitos::Leitura::Data}}};
+    auto declaracoes = [](const std::string& rotina) -> const requisitos::Area* {
+        return rotina == "MigrarVendas" ? &vendas : requisitos::daRotina(rotina);
+    };
+    struct Caso {
+        const char* valor;
+        bool valida;
+    };
+    const Caso casos[] = {{"31/02/2024", false}, {"29/02/2024", true}, {"29/02/2023", false}, {"  /  /    ", false},
+                          {"01/13/2024", false}, {"15/03/2023", true}, {"2024", false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.valor);
+        Options o = Options::defaults();
+        o.setChecked("cb_venda", true);
+        o.setText("ed_DataInicial", c.valor);
+        o.setText("ed_DataFinal", "31/12/2024");
+        const auto ps = Verificar(source, target, o, declaracoes);
+        EXPECT_EQ(tem(ps, "Venda", "\"Data Inicial:\" (\"" + std::string(c.valor) + "\") não é uma data válida"), !c.valida)
+            << todos(ps);
+        EXPECT_FALSE(tem(ps, "Venda", "Data Final")) << todos(ps);
+    }
+}
+
+// Every routine built into the run table says what it uses.
+TEST(Requisitos, EveryBuiltRoutineIsDeclared) {
+    for (const RunRow& row : runTable())
+        for (const RoutineRef& r : row.routines)
+            if (r.fn) EXPECT_NE(requisitos::daRotina(r.name), nullptr) << r.name;
+}
+
+}  // namespace
+}  // namespace rd
