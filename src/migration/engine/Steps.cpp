@@ -4,6 +4,7 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/UserInterface.h"
+#include "data/Value.h"
 
 #include <cmath>
 
@@ -74,14 +75,9 @@ double Arredondar(double valor, int casas, int modo) {
     for (int k = 0; k < casas; ++k) p *= 10;
     // The round trip through 15 significant digits drops representation
     // noise (2.675 * 100 = 267.49999999999997 becomes 267.5).
-    const std::string texto = text::formatGeneral(valor * p);
-    const std::optional<double> lido = text::parseNumber(texto);
-    // A value whose text is no finite number (NaN, infinite, or one that
-    // overflows once scaled) cannot be rounded: the caller decides what it
-    // becomes instead of writing an infinity.
-    if (!lido || !std::isfinite(*lido))
-        throw ConversionError("'" + texto + "' não é um valor numérico válido");
-    const double v = *lido;
+    // A value whose text reads back as no finite number (NaN, an infinity,
+    // or one that overflows once scaled) fails as that text's conversion.
+    const double v = Value(text::formatGeneral(valor * p)).asDouble();
     double i = std::trunc(v);
     double f = v - i;
     if (modo == 1) return i / p;
