@@ -96,11 +96,7 @@ std::string unquote(const std::string& v) {
     return v;
 }
 
-std::optional<int> toInt(const std::string& s) {
-    auto n = text::parseInteger(s);
-    if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
-    return static_cast<int>(*n);
-}
+std::optional<int> toInt(const std::string& s) { return text::parseInt32(s); }
 
 }  // namespace
 
