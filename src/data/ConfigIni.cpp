@@ -31,19 +31,6 @@ bool sameName(const std::string& a, const std::string& b) {
     return text::lower(a) == text::lower(b);
 }
 
-bool validUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The file as lines, with what is needed to write it back the way it was:
 // a file made on Windows is Windows-1252 with CR LF ends, one made here UTF-8.
 struct IniFile {
@@ -64,7 +51,7 @@ IniFile load(const std::string& path) {
         f.bom = true;
         bytes.erase(0, 3);
     }
-    if (!validUtf8(bytes)) {
+    if (!win1252::isValidUtf8(bytes)) {
         f.ansi = true;
         bytes = win1252::toUtf8(bytes);
     }
@@ -109,11 +96,7 @@ std::string unquote(const std::string& v) {
     return v;
 }
 
-std::optional<int> toInt(const std::string& s) {
-    auto n = text::parseInteger(s);
-    if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
-    return static_cast<int>(*n);
-}
+std::optional<int> toInt(const std::string& s) { return text::parseInt32(s); }
 
 }  // namespace
 
@@ -210,9 +193,20 @@ void ConfigIni::writeValue(const std::string& section, const std::string& key, c
         f.lines.push_back(entry);
     }
 
-    std::string bytes = f.bom ? "\xEF\xBB\xBF" : "";
-    for (const std::string& line : f.lines) bytes += line + f.eol;
-    if (f.ansi) bytes = win1252::fromUtf8(bytes);
+    std::string text;
+    for (const std::string& line : f.lines) text += line + f.eol;
+    std::string bytes = text;
+    bool bom = f.bom;
+    if (f.ansi) {
+        bytes = win1252::fromUtf8(text);
+        // Accented code-page bytes that happen to form UTF-8 would be read
+        // back as other characters; the file is then kept in UTF-8, marked.
+        if (win1252::isValidUtf8(bytes) && bytes != win1252::toUtf8(bytes)) {
+            bytes = text;
+            bom = true;
+        }
+    }
+    if (bom) bytes = "\xEF\xBB\xBF" + bytes;
 
     // The file holds passwords: a new one is readable by its owner only.
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -187,7 +188,7 @@ std::optional<double> parseNumber(const std::string& raw) {
     }
     char* end = nullptr;
     double v = std::strtod(normalized.c_str(), &end);
-    if (end == normalized.c_str() || *end != '\0') return std::nullopt;
+    if (end == normalized.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -204,6 +205,12 @@ std::optional<long long> parseInteger(const std::string& raw) {
     long long v = std::strtoll(s.c_str(), &end, 10);
     if (errno == ERANGE) return std::nullopt;
     return v;
+}
+
+std::optional<int> parseInt32(const std::string& raw) {
+    const std::optional<long long> v = parseInteger(raw);
+    if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 std::string fitDigits(const std::string& s, std::size_t width) {

@@ -21,10 +21,14 @@ std::string leftPad(const std::string& s, std::size_t width, char fill);
 
 // General number form with up to 15 significant digits and a decimal comma ("2,5", "10", "1E25").
 std::string formatGeneral(double v);
-// A number written with a decimal comma (a dot is also accepted when no comma is present).
+// A number written with a decimal comma (a dot is also accepted when no comma
+// is present). A text beyond the range of a double is no number.
 std::optional<double> parseNumber(const std::string& s);
 // A whole decimal number, optional sign, nothing else (blanks around allowed).
 std::optional<long long> parseInteger(const std::string& s);
+// The same within the 32 bits of the window's integer edits and of the
+// databases' integer columns; a longer number is none.
+std::optional<int> parseInt32(const std::string& s);
 
 // A text that is longer than `width` keeps only its digits, then is cut to `width`.
 // For documents and postal codes written with punctuation.

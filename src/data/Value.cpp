@@ -28,22 +28,54 @@ std::string isoDate(const Date& d) {
     return buf;
 }
 
-// dd/mm/yyyy or yyyy-mm-dd, optionally followed by a time.
+// One part of a date or a time: blanks (as a mask leaves them), then one to
+// four digits.
+bool part(const std::string& s, std::size_t& i, int& out) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    const std::size_t start = i;
+    out = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 4) out = out * 10 + (s[i++] - '0');
+    return i > start && (i == s.size() || s[i] < '0' || s[i] > '9');
+}
+
+bool separator(const std::string& s, std::size_t& i, char c) {
+    if (i >= s.size() || s[i] != c) return false;
+    ++i;
+    return true;
+}
+
+bool calendarDate(const Date& d) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    return d.day <= (d.month == 2 && leap ? 29 : days[d.month - 1]);
+}
+
+// dd/mm/yyyy or yyyy-mm-dd, optionally followed by a time "hh:mm[:ss]".
+// Only a day the calendar has is a date (31/02 is none, nor is any text
+// after it), as the platform's date conversion holds.
 bool parseDateTime(const std::string& raw, DateTime& out) {
-    std::string s = text::trim(raw);
-    int a = 0, b = 0, c = 0, h = 0, m = 0, sec = 0;
-    char sep1 = 0, sep2 = 0;
-    int n = std::sscanf(s.c_str(), "%d%c%d%c%d %d:%d:%d", &a, &sep1, &b, &sep2, &c, &h, &m, &sec);
-    if (n < 5) return false;
-    if (sep1 == '/' && sep2 == '/') out.date = Date{c, b, a};
-    else if (sep1 == '-' && sep2 == '-') out.date = Date{a, b, c};
-    else return false;
-    if (n >= 7) {
-        out.hour = h;
-        out.minute = m;
-        out.second = n >= 8 ? sec : 0;
-    }
-    return out.date.month >= 1 && out.date.month <= 12 && out.date.day >= 1 && out.date.day <= 31;
+    const std::string s = text::trim(raw);
+    std::size_t i = 0;
+    int a = 0, b = 0, c = 0;
+    if (!part(s, i, a) || i >= s.size()) return false;
+    const char sep = s[i];
+    if ((sep != '/' && sep != '-') || !separator(s, i, sep) || !part(s, i, b) || !separator(s, i, sep) ||
+        !part(s, i, c))
+        return false;
+    out = DateTime{sep == '/' ? Date{c, b, a} : Date{a, b, c}};
+    if (!calendarDate(out.date)) return false;
+    if (i == s.size()) return true;
+    // A time, apart from the date by a blank.
+    if (s[i] != ' ') return false;
+    int h = 0, m = 0, sec = 0;
+    if (!part(s, i, h) || !separator(s, i, ':') || !part(s, i, m)) return false;
+    if (separator(s, i, ':') && !part(s, i, sec)) return false;
+    if (i != s.size() || h > 23 || m > 59 || sec > 59) return false;
+    out.hour = h;
+    out.minute = m;
+    out.second = sec;
+    return true;
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ std::string fromUtf8(const std::string& utf8) {
         else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
         else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
         else { out += '?'; ++p; continue; }
-        if (end - p <= extra) { out += '?'; break; }
+        // A sequence cut short by the end stands for one character; what
+        // follows its first byte is read again on its own.
+        if (end - p <= extra) { out += '?'; ++p; continue; }
         bool ok = true;
         for (int i = 1; i <= extra; ++i) {
             if ((p[i] & 0xC0) != 0x80) { ok = false; break; }

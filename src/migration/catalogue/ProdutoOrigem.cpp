@@ -146,8 +146,13 @@ double ProdutoOrigem::preco(const Value& v) {
 }
 
 double ProdutoOrigem::precoArredondado(const Value& v) {
-    const double c = Arredondar(preco(v), 5, 0);
-    return c > 1e23 ? 0 : c;
+    // A price that cannot be rounded counts as one that cannot be read.
+    try {
+        const double c = Arredondar(preco(v), 5, 0);
+        return c > 1e23 ? 0 : c;
+    } catch (const ConversionError&) {
+        return 0;
+    }
 }
 
 PrecoReferencia ProdutoOrigem::precoReferencia(double c, double v, const Cotacoes& cotacoes) const {

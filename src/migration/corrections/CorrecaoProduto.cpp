@@ -37,7 +37,7 @@ Params parametrosUpdate(const Alteracoes& alteracoes, const ProdutoDestino& prod
 }
 
 long long filtroGrupo(const Options& options) {
-    return text::parseInteger(options.text("Ed_CodigoGrupoDescricaoProduto")).value_or(0);
+    return text::parseInt32(options.text("Ed_CodigoGrupoDescricaoProduto")).value_or(0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/UserInterface.h"
+#include "data/Value.h"
 
 #include <cmath>
 
@@ -74,7 +75,9 @@ double Arredondar(double valor, int casas, int modo) {
     for (int k = 0; k < casas; ++k) p *= 10;
     // The round trip through 15 significant digits drops representation
     // noise (2.675 * 100 = 267.49999999999997 becomes 267.5).
-    double v = text::parseNumber(text::formatGeneral(valor * p)).value_or(valor * p);
+    // A value whose text reads back as no finite number (NaN, an infinity,
+    // or one that overflows once scaled) fails as that text's conversion.
+    const double v = Value(text::formatGeneral(valor * p)).asDouble();
     double i = std::trunc(v);
     double f = v - i;
     if (modo == 1) return i / p;

@@ -20,6 +20,8 @@ std::string NormalizarTexto(Context& ctx, const std::string& texto, int modo = 0
 std::string NormalizarTextoLinha(Context& ctx, const std::string& texto);
 std::string ValidarSiglaEstado(Context& ctx, const std::string& sigla, const std::string& padrao);
 bool SiglaUFValida(const Value& uf);
+// Throws the ConversionError of its 15-digit text for a value that cannot be
+// rounded (NaN, infinite, or infinite once scaled).
 double Arredondar(double valor, int casas, int modo);
 
 // Highest district and city codes (qu_ProximoBairro, qu_ProximaCidade); NULL reads as 0.

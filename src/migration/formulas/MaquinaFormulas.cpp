@@ -42,7 +42,7 @@ const char* const kGruposTipo1 = "select codigogrupo, descricaogrupo from grupo 
 
 // A text that is no integer, or a check the server refuses, fails the check.
 bool grupoConfere(Context& ctx, const char* sql, const std::string& texto) {
-    const std::optional<long long> codigo = text::parseInteger(texto);
+    const std::optional<int> codigo = text::parseInt32(texto);
     if (!codigo) return false;
     try {
         return !ctx.target.query(sql, {{"vmi_cdpro", Value(*codigo)}}).empty();

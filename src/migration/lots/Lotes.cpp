@@ -4,6 +4,7 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Steps.h"
+#include "data/DbError.h"
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
@@ -49,7 +50,15 @@ private:
     std::unordered_map<long long, Produto> produtos_;
 };
 
-long long inteiroOuZero(const std::string& texto) { return text::parseInteger(texto).value_or(0); }
+// The page's edits hold integers of 32 bits; any other text, a longer number
+// included, counts as 0.
+long long inteiroOuZero(const std::string& texto) { return text::parseInt32(texto).value_or(0); }
+
+// The supplier edit is converted strictly, as a text that is no integer is.
+long long inteiroEstrito(const std::string& texto) {
+    if (const std::optional<int> n = text::parseInt32(texto)) return *n;
+    throw ConversionError("'" + texto + "' não é um valor inteiro válido");
+}
 
 Pagina lerPagina(const Options& o, const std::string& s) {
     return Pagina{
@@ -137,7 +146,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                         Value fornecedor = e.fornecedor(ctx, fornecedores, r);
                         // The page's text is an integer or the area fails here.
                         if (fornecedor.isNull() || fornecedor.asInt() == 0)
-                            fornecedor = Value(pagina.fornecedorInterno).asInt();
+                            fornecedor = inteiroEstrito(pagina.fornecedorInterno);
                         const Lote l{
                             .src = r,
                             .produto = *produto,

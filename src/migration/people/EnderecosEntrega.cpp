@@ -81,7 +81,7 @@ struct EnvioEndereco {
 constexpr std::size_t kEnviadosLembrados = 512;
 
 long long codigoDoParametro(const Options& options, const std::string& control) {
-    return text::parseInteger(options.text(control)).value_or(0);
+    return text::parseInt32(options.text(control)).value_or(0);
 }
 
 // An empty state stays unset; one the state table does not know becomes "MG".
