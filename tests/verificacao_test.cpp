@@ -143,6 +143,7 @@ TEST_F(VerificacaoTest, PageParameters) {
         {"cb_LoteEmbalagem", "ed_FilialSolenneE", "7", "não existe na tabela filial"},
         {"cb_Lote", "ed_FornecedorInterno", "1a", "\"Fornecedor Interno:\" (\"1a\") não é um número inteiro"},
         {"cb_Lote", "ed_FilialSolenne", "x", "a migração usará 0"},
+        {"cb_LoteSemiAcabado", "ed_FilialAlternateS", "99999999999", "não é uma filial de origem"},
         {"cb_enderecoEntregaCliente", "ed_ClienteFim", "99 9", "a migração usará 0"},
     };
     for (const Caso& c : casos) {

@@ -186,7 +186,8 @@ private:
     void parametro(const Parametro& p) {
         const std::string valor = options_.text(p.controle);
         const std::string nome = aspas(p.rotulo) + " (" + aspas(valor) + ")";
-        const std::optional<long long> inteiro = text::parseInteger(valor);
+        // The areas hold their page integers in 32 bits, as the target's columns do.
+        const std::optional<int> inteiro = text::parseInt32(valor);
         switch (p.leitura) {
         case Leitura::Data:
             if (!dataDeCalendario(valor)) problema(nome + " não é uma data válida (dd/mm/aaaa)");
