@@ -129,13 +129,50 @@ ConnectionSettings postgresServer() {
     return server;
 }
 
+namespace {
+
+// The databases this process made go when it ends: a shared cluster would
+// otherwise keep every test's copy (thousands per suite run).
+struct MadeDatabases {
+    ConnectionSettings server;
+    std::string templateName;
+    std::vector<std::string> copies;
+    std::mutex m;
+    ~MadeDatabases() {
+        copies.push_back(templateName);
+        for (const std::string& n : copies) {
+            if (n.empty()) continue;
+            try {
+                execAll(server, "DROP DATABASE IF EXISTS " + quoteIdent(n) + " WITH (FORCE)");
+            } catch (const std::exception&) {
+                // A server already gone takes its databases with it.
+            }
+        }
+    }
+    void add(const ConnectionSettings& s, const std::string& name, bool isTemplate) {
+        std::lock_guard<std::mutex> guard(m);
+        server = s;
+        if (isTemplate) templateName = name;
+        else copies.push_back(name);
+    }
+};
+
+MadeDatabases& madeDatabases() {
+    static MadeDatabases made;
+    return made;
+}
+
+}  // namespace
+
 ConnectionSettings freshTargetDatabase(const std::string& extraSql) {
     ConnectionSettings server = postgresServer();
+    MadeDatabases& made = madeDatabases();
     static std::atomic<int> counter{0};
     static const std::string templateName = [&] {
         std::string name = "rd_template_" + std::to_string(getpid());
         execAll(server, "DROP DATABASE IF EXISTS " + quoteIdent(name));
         execAll(server, "CREATE DATABASE " + quoteIdent(name) + " ENCODING 'UTF8' TEMPLATE template0");
+        made.add(server, name, true);
         ConnectionSettings t = server;
         t.database = name;
         for (const fs::path& f : sqlFiles("target")) {
@@ -151,6 +188,7 @@ ConnectionSettings freshTargetDatabase(const std::string& extraSql) {
     // A cluster kept between runs may hold one left by an earlier process of this id.
     execAll(server, "DROP DATABASE IF EXISTS " + quoteIdent(name));
     execAll(server, "CREATE DATABASE " + quoteIdent(name) + " TEMPLATE " + quoteIdent(templateName));
+    made.add(server, name, false);
     ConnectionSettings s = server;
     s.database = name;
     if (!extraSql.empty()) execAll(s, "SET search_path = data; " + extraSql);
