@@ -7,6 +7,7 @@
 #include "harness/MigrationTest.h"
 #include "harness/TestServers.h"
 #include "migration/engine/Migrations.h"
+#include "data/DbError.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,9 @@ const std::vector<Value>& hostileDates() {
 }
 std::vector<Value> hostileIntegers(int bits) {
     const long long max = bits == 16 ? 32767LL : bits == 64 ? 9223372036854775807LL : 2147483647LL;
-    return {Value(), Value(0LL), Value(-1LL), Value(max), Value(-max - 1)};
+    // The 64-bit minimum the source does not take as a parameter.
+    const long long min = bits == 64 ? -max : -max - 1;
+    return {Value(), Value(0LL), Value(-1LL), Value(max), Value(min)};
 }
 // A decimal value as the column keeps it: its text with the column's scale
 // goes to the source, so the test knows the digits stored.
@@ -126,6 +129,9 @@ std::vector<Value> hostileNumbers(const Column& c) {
     if (c.scale > 0 && whole >= 9) out.push_back(asStored(std::trunc(123456789.123456 * std::pow(10.0, c.scale)) /
                                                               std::pow(10.0, c.scale),
                                                           c.scale));
+    // The edges of a 32-bit integer, where an area reads one from a decimal.
+    if (whole >= 10)
+        for (double v : {2147483647.0, 2147483648.0}) out.push_back(Value(v));
     const double largest = std::pow(10.0, whole) - std::pow(10.0, -c.scale);
     out.push_back(asStored(largest, c.scale));
     out.push_back(asStored(-largest, c.scale));
@@ -261,10 +267,14 @@ struct Preparation {
 // row's number), the hostile columns with a plain row for the others, the
 // routine and its message, and how its written rows are checked.
 struct Template {
-    const char* name;
+    std::string name;
     const char* table;
     std::vector<const char*> keys;
     std::vector<Column> columns;
+    // Hostile columns whose edges the area's own statements refuse as a
+    // whole (a cast the source cannot make, a target column too narrow):
+    // they go through the area alone, so that they hide no other row.
+    std::vector<Column> alone = {};
     SourceRow plain;
     std::function<void(Context&)> migrate;
     const char* errorText;
@@ -297,12 +307,12 @@ SourceRow plainProduct() {
             {"VL_CUSTO", Value(10.0)}, {"PC_LUCRO", Value(50.0)}};
 }
 
-// Target products with the codes 1 to the number of rows, in group 1 of
-// raw materials, with a description and a label the corrections may replace.
-void targetProducts(Preparation& p, const std::string& groupType = "0") {
-    p.targetSql("INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'GRUPO UM', " + groupType +
-                ");"
-                "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, "
+// Target products with the codes 1 to the number of rows, in group 1, with
+// a description and a label the corrections may replace. The group comes
+// along unless the caller brings it.
+void targetProducts(Preparation& p, bool withGroup = true) {
+    if (withGroup) p.targetSql("INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'GRUPO UM', 0);");
+    p.targetSql("INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, "
                 "descricaorotuloproduto, classeterapeutica, valorcustoproduto) "
                 "SELECT g, 1, g, 'PRODUTO ' || g, 'ROTULO ' || g, 0, 7 FROM generate_series(1, " +
                 std::to_string(p.rows) + ") g;");
@@ -334,8 +344,10 @@ std::string agreementsSource() {
            "SET TERM ; ^";
 }
 
-// The target a standard formula meets: a raw material (product 100 of group
-// 1), the semi-finished group, units and the forms by source identifier.
+// The target a standard formula meets: the raw-material and semi-finished
+// groups, units and the forms by source identifier; `ingredient` is the
+// raw material (of group 1) the formulas name.
+const long long kIngredient = 100000;
 void formulasTarget(Preparation& p) {
     p.targetSql(
         "ALTER TABLE formafarmaceutica ADD COLUMN id_forma_farmaceutica varchar(2);"
@@ -346,11 +358,16 @@ void formulasTarget(Preparation& p) {
         "INSERT INTO unidade (siglaunidade, descricaounidade, tipounidade) VALUES ('g', 'Grama', 0), "
         "('ml', 'Mililitro', 0), ('mg', 'Miligrama', 0);"
         "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, calculoproduto) VALUES"
-        " (1, 1, 100, 'ACIDO', 0);");
+        " (" + std::to_string(kIngredient) + ", 1, " + std::to_string(kIngredient) + ", 'ACIDO', 0);");
     p.options.setText("ed_GrupoMateriaPrima", "1");
     p.options.setText("ed_GrupoBaseExcipiente", "1");
     p.options.setText("ed_GrupoSemiAcabado", "6");
 }
+// An official or combined formula per source product, as the target keeps it.
+const char* const kOfficialWritten =
+    "select codigoproduto, descricaoformulapadrao, volumebaseformulapadrao, "
+    "(select quantidadeitemformula from data.itemformulapadrao i "
+    " where i.codigoformulapadrao = f.codigoformulapadrao) from data.formulapadrao f";
 
 // The target a sale meets: the forms, a raw material (10) and a packaging
 // (20) product, the units, client 5 and the source patient 1 of that client.
@@ -488,6 +505,22 @@ std::vector<Template> makeTemplates() {
         .checks = {{"descricaogrupo", cut("DS_GRUPO", 50)}},
     });
 
+    // Group codes at the edges; the description takes the row's number. The
+    // code is read as four characters, so a wider one stops the area.
+    t.push_back({
+        .name = "group_codes",
+        .table = "T_GRUPO",
+        .keys = {"DS_GRUPO"},
+        .columns = {required(smallint("CD_GRUPO"))},
+        .plain = {{"CD_GRUPO", Value(1LL)}},
+        .migrate = MigrarGrupos,
+        .errorText = "ERRO AO IMPORTAR GRUPOS !\r",
+        // The column the area adds goes away with the rollback of a failed run.
+        .written = "select cast(descricaogrupo as integer), to_jsonb(g) ->> 'setorfc' from data.grupo g "
+                   "where to_jsonb(g) ->> 'setorfc' is not null",
+        .checks = {{"setorfc", [](const SourceRow& r) { return Value(std::to_string(intAt(r, "CD_GRUPO"))); }}},
+    });
+
     // The form code and its source identifier both take the row's number.
     t.push_back({
         .name = "pharmaceutical_forms",
@@ -538,12 +571,12 @@ std::vector<Template> makeTemplates() {
         .name = "agreements",
         .table = "CONVENIOS_ORIGEM",
         .keys = {"ORDEM", "cod_empresa"},
-        // The day last: the target keeps it in a small integer, so its edges
-        // end the area there, and the agreements before it are written.
         .columns = {text("nom_empresa", 60), text("num_cnpj", 18), text("num_inscest", 20), floating("prc_desconto"),
                     text("bai_empresa", 60), text("cid_empresa", 60), text("end_empresa", 60),
                     text("num_endereco", 10), text("cep_empresa", 9), text("cmp_endereco", 30), text("num_fone", 20),
-                    text("est_empresa", 2), integer("dia_vencto")},
+                    text("est_empresa", 2)},
+        // The target keeps the day in a small integer.
+        .alone = {integer("dia_vencto")},
         .plain = {{"nom_empresa", Value("FARMÁCIA MODELO")}, {"bai_empresa", Value("CENTRO")},
                   {"cid_empresa", Value("BELO HORIZONTE")}, {"est_empresa", Value("MG")}},
         .migrate = MigrarConvenios,
@@ -574,15 +607,26 @@ std::vector<Template> makeTemplates() {
                   {"UNFED", Value("MG")}},
         .migrate = MigrarEnderecosEntrega,
         .errorText = "Erro ao importar endereco entrega clientes!\r",
-        .written = "select cast(ds_contato_cel as integer), ds_titulo, ds_endereco, nr_endereco, nr_telefone "
-                   "from data.cliente_endereco_entrega",
+        .written = "select cast(ds_contato_cel as integer), ds_titulo, ds_endereco, nr_endereco, nr_telefone, "
+                   "sg_estado from data.cliente_endereco_entrega",
         .checks = {{"ds_titulo",
                     [](const SourceRow& r) {
                         return at(r, "DESCREND").isNull() ? Value("ENTREGA") : cut("DESCREND", 50)(r);
                     }},
                    {"ds_endereco", orNull("ENDER", trimmedCut("ENDER", 100))},
                    {"nr_endereco", orNull("ENDNR", trimmedCut("ENDNR", 7))},
-                   {"nr_telefone", orNull("NRTEL", cut("NRTEL", 20))}},
+                   {"nr_telefone", orNull("NRTEL", cut("NRTEL", 20))},
+                   // A state the state table does not know is "MG".
+                   {"sg_estado",
+                    [](const SourceRow& r) {
+                        const std::string uf = textAt(r, "UNFED");
+                        if (uf.empty()) return Value();
+                        std::string upper;
+                        for (char c : uf) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                        const std::string states = ",AC,AL,AM,AP,BA,CE,DF,ES,GO,MA,MG,MS,MT,PA,PB,PE,PI,PR,RJ,RN,RO,"
+                                                   "RR,RS,SC,SE,SP,TO,EX,";
+                        return Value(states.find("," + upper + ",") != std::string::npos ? uf : "MG");
+                    }}},
         .taken = [](const SourceRow& r) { return intAt(r, "CDCLI") == 1; },
         .prepare =
             [](Preparation& p) {
@@ -602,18 +646,45 @@ std::vector<Template> makeTemplates() {
                     numeric("QT_RECIPIENTE", 12, 3), integer("CD_PRODUTO"), text("ID_FORMA_FARMACEUTICA", 2),
                     numeric("VL_FORMULA", 12, 2), integer("CD_PRO_RECIPIENTE"), integer("CD_PRO_EMBALAGEM"),
                     numeric("QT_ITEM", 12, 3), text("DS_POSOLOGIA", 200), numeric("QT_PRODUTO", 12, 3)},
+        // The unit is read as 10 characters of the 20 the source holds.
+        .alone = {text("TP_UNIDADE", 20)},
         .plain = {{"DS_FORMULA", Value("CREME HIDRATANTE")}, {"TP_UNIDADE", Value("GRAMA")},
                   {"QT_RECIPIENTE", Value(50.0)}, {"ID_FORMA_FARMACEUTICA", Value("CR")}},
         .migrate = MigrarFormulasPadrao,
         .errorText = "Erro ao importar formula padrao!\r",
-        .written = "select codigoformulapadrao, descricaoformulapadrao from data.formulapadrao",
-        .checks = {{"descricaoformulapadrao", trimmedCut("DS_FORMULA", 50)}},
+        .written = "select codigoformulapadrao, descricaoformulapadrao, volumebaseformulapadrao, siglaunidade "
+                   "from data.formulapadrao",
+        .checks = {{"descricaoformulapadrao", trimmedCut("DS_FORMULA", 50)},
+                   // A cream's base volume: the container's quantity (0 reads as 100)
+                   // as the source rounds it to a whole number; NULL reads as 0.
+                   {"volumebaseformulapadrao",
+                    [](const SourceRow& r) {
+                        const Value q = at(r, "QT_RECIPIENTE");
+                        if (q.isNull()) return Value(0.0);
+                        if (q.asDouble() == 0) return Value(100.0);
+                        return Value(std::round(q.asDouble()));
+                    }},
+                   // A cream keeps the unit the target knows, lower-cased ("GRAMA" is
+                   // none of them); a gel (also the form of an unknown identifier)
+                   // only grams or millilitres; capsules none.
+                   {"siglaunidade",
+                    [](const SourceRow& r) {
+                        std::string u;
+                        for (char c : trim(textAt(r, "TP_UNIDADE")))
+                            u += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                        if (u.empty()) u = "g";
+                        if (u != "g" && u != "ml" && u != "mg") u = "un";
+                        const std::string forma = trim(textAt(r, "ID_FORMA_FARMACEUTICA"));
+                        if (forma == "C") return Value();
+                        if (forma == "CR") return Value(u);
+                        return Value(u == "g" || u == "ml" ? u : "g");
+                    }}},
         .prepare =
             [](Preparation& p) {
                 formulasTarget(p);
                 p.sourceSql("INSERT INTO T_FORMULA_MATERIA_PRIMA (NR_FORMULA, CD_MATERIA_PRIMA, TP_UNIDADE, "
-                            "QT_MATERIA_PRIMA, PC_MATERIA_PRIMA, ID_QSP) SELECT NR_FORMULA, 100, 'GRAMA', 2.5, 0, 'N' "
-                            "FROM T_FORMULA");
+                            "QT_MATERIA_PRIMA, PC_MATERIA_PRIMA, ID_QSP) SELECT NR_FORMULA, " +
+                            std::to_string(kIngredient) + ", 'GRAMA', 2.5, 0, 'N' FROM T_FORMULA");
             },
     });
 
@@ -624,7 +695,8 @@ std::vector<Template> makeTemplates() {
         .keys = {"NR_FORMULA"},
         .columns = {numeric("QT_MATERIA_PRIMA", 15, 4), numeric("PC_MATERIA_PRIMA", 15, 4),
                     text("ID_QSP", 1), integer("CD_SINONIMO")},
-        .plain = {{"CD_MATERIA_PRIMA", Value(100LL)}, {"TP_UNIDADE", Value("GRAMA")},
+        .alone = {text("TP_UNIDADE", 20)},
+        .plain = {{"CD_MATERIA_PRIMA", Value(kIngredient)}, {"TP_UNIDADE", Value("GRAMA")},
                   {"QT_MATERIA_PRIMA", Value(2.5)}, {"ID_QSP", Value("N")}},
         .migrate = MigrarFormulasPadrao,
         .errorText = "Erro ao importar formula padrao!\r",
@@ -646,53 +718,111 @@ std::vector<Template> makeTemplates() {
             },
     });
 
-    // The units of formulas and ingredients, wider in the source than the
-    // statements read them: a unit of more than 10 characters stops the
-    // area at the source, before any formula is written.
+    // Official formulas: the raw materials of a source product, one product
+    // per row, found in the target as products 1 to n.
     t.push_back({
-        .name = "standard_formula_units",
-        .table = "T_FORMULA",
-        .keys = {"NR_FORMULA"},
-        .columns = {text("TP_UNIDADE", 20)},
-        .plain = {{"DS_FORMULA", Value("CREME HIDRATANTE")}, {"TP_UNIDADE", Value("GRAMA")},
-                  {"QT_RECIPIENTE", Value(50.0)}, {"ID_FORMA_FARMACEUTICA", Value("CR")}},
-        .migrate = MigrarFormulasPadrao,
-        .errorText = "Erro ao importar formula padrao!\r",
-        .written = "select codigoformulapadrao, siglaunidade from data.formulapadrao",
-        // A cream keeps the unit the target knows, else "un".
-        .checks = {{"siglaunidade",
+        .name = "official_formulas",
+        .table = "T_PRODUTO_FORMULA",
+        .keys = {"CD_PRODUTO"},
+        .columns = {numeric("PC_MATERIA_PRIMA", 15, 4), text("ID_QSP", 1), integer("CD_SINONIMO")},
+        // The unit is read as 10 characters, the ingredient as a 32-bit integer.
+        .alone = {text("TP_UNIDADE", 20), required(bigint("CD_MATERIA_PRIMA"))},
+        .plain = {{"CD_MATERIA_PRIMA", Value(kIngredient)}, {"TP_UNIDADE", Value("GRAMA")},
+                  {"PC_MATERIA_PRIMA", Value(10.0)}, {"ID_QSP", Value("N")}},
+        .migrate = MigrarFormulasPadraoOficinais,
+        .errorText = "Erro ao importar formula padrao oficinal!\r",
+        .written = kOfficialWritten,
+        .checks = {{"descricaoformulapadrao", constant(Value("FORMULA OFICINAL"))},
+                   {"volumebaseformulapadrao", constant(Value(100.0))},
+                   // A cream's item carries the percentage as its quantity.
+                   {"quantidadeitemformula", number("PC_MATERIA_PRIMA")}},
+        .taken = [](const SourceRow& r) { return intAt(r, "CD_MATERIA_PRIMA") == kIngredient; },
+        .prepare =
+            [](Preparation& p) {
+                formulasTarget(p);
+                targetProducts(p, false);
+                p.sourceSql("INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, "
+                            "ID_FORMA_FARMACEUTICA) SELECT DISTINCT CD_PRODUTO, 1, 'FORMULA OFICINAL', 'GRAMA', 'CR' "
+                            "FROM T_PRODUTO_FORMULA");
+            },
+    });
+
+    // The products that carry an official formula.
+    t.push_back({
+        .name = "official_formula_products",
+        .table = "T_PRODUTO",
+        .keys = {"CD_PRODUTO"},
+        .columns = [] {
+            std::vector<Column> c;
+            for (const Column& x : productColumns())
+                if (std::string(x.name) != "TP_UNIDADE") c.push_back(x);
+            return c;
+        }(),
+        .alone = {text("TP_UNIDADE", 20)},
+        .plain = [] {
+            SourceRow r = plainProduct();
+            r["ID_FORMA_FARMACEUTICA"] = Value("CR");
+            return r;
+        }(),
+        .migrate = MigrarFormulasPadraoOficinais,
+        .errorText = "Erro ao importar formula padrao oficinal!\r",
+        .written = kOfficialWritten,
+        .checks = {{"descricaoformulapadrao", trimmedCut("DS_PRODUTO", 50)},
+                   // A formula in capsules counts them instead.
+                   {"volumebaseformulapadrao",
                     [](const SourceRow& r) {
-                        const std::string u = trim(textAt(r, "TP_UNIDADE"));
-                        std::string lower;
-                        for (char c : u) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                        if (lower.empty()) lower = "g";
-                        return Value(lower == "g" || lower == "ml" || lower == "mg" ? lower : "un");
+                        return trim(textAt(r, "ID_FORMA_FARMACEUTICA")) == "C" ? Value() : Value(100.0);
+                    }},
+                   {"quantidadeitemformula",
+                    [](const SourceRow& r) {
+                        // Only a cream (form 1) takes the quantity whatever its QSP mark.
+                        return trim(textAt(r, "ID_FORMA_FARMACEUTICA")) == "CR" ? Value(10.0) : Value();
                     }}},
         .prepare =
             [](Preparation& p) {
                 formulasTarget(p);
-                p.sourceSql("INSERT INTO T_FORMULA_MATERIA_PRIMA (NR_FORMULA, CD_MATERIA_PRIMA, TP_UNIDADE, "
-                            "QT_MATERIA_PRIMA, PC_MATERIA_PRIMA, ID_QSP) SELECT NR_FORMULA, 100, 'GRAMA', 2.5, 0, 'N' "
-                            "FROM T_FORMULA");
+                targetProducts(p, false);
+                p.sourceSql("INSERT INTO T_PRODUTO_FORMULA (CD_PRODUTO, CD_MATERIA_PRIMA, TP_UNIDADE, "
+                            "PC_MATERIA_PRIMA, ID_QSP) SELECT CD_PRODUTO, " + std::to_string(kIngredient) +
+                            ", 'GRAMA', 10, 'X' FROM T_PRODUTO");
             },
     });
+
+    // Combined formulas: the products a source product combines.
     t.push_back({
-        .name = "standard_formula_item_units",
-        .table = "T_FORMULA_MATERIA_PRIMA",
-        .keys = {"NR_FORMULA"},
-        .columns = {text("TP_UNIDADE", 20)},
-        .plain = {{"CD_MATERIA_PRIMA", Value(100LL)}, {"TP_UNIDADE", Value("GRAMA")},
-                  {"QT_MATERIA_PRIMA", Value(2.5)}, {"ID_QSP", Value("N")}},
-        .migrate = MigrarFormulasPadrao,
-        .errorText = "Erro ao importar formula padrao!\r",
-        .written = "select codigoformulapadrao, quantidadeitemformula from data.itemformulapadrao",
-        .checks = {{"quantidadeitemformula", number("QT_MATERIA_PRIMA")}},
+        .name = "combined_formulas",
+        .table = "T_PRODUTO_CONJUGADO",
+        .keys = {"CD_PRODUTO"},
+        .columns = {text("ID_FORMA_FARMACEUTICA", 2), numeric("PC_PRODUTO", 15, 4), text("ID_QSP", 1)},
+        .alone = {text("TP_UNIDADE", 20), required(bigint("CD_PRODUTO_CONJUGADO"))},
+        .plain = {{"CD_PRODUTO_CONJUGADO", Value(kIngredient)}, {"TP_UNIDADE", Value("GRAMA")},
+                  {"ID_FORMA_FARMACEUTICA", Value("CR")}, {"PC_PRODUTO", Value(10.0)}, {"ID_QSP", Value("N")}},
+        .migrate = MigrarFormulasPadraoConjugadas,
+        .errorText = "Erro ao importar formula padrao oficinal!\r",
+        .written = kOfficialWritten,
+        .checks = {{"descricaoformulapadrao", constant(Value("FORMULA CONJUGADA"))},
+                   {"volumebaseformulapadrao",
+                    [](const SourceRow& r) {
+                        return trim(textAt(r, "ID_FORMA_FARMACEUTICA")) == "C" ? Value() : Value(100.0);
+                    }},
+                   {"quantidadeitemformula",
+                    [](const SourceRow& r) {
+                        const std::string forma = trim(textAt(r, "ID_FORMA_FARMACEUTICA"));
+                        const std::string qsp = trim(textAt(r, "ID_QSP"));
+                        return forma == "CR" || qsp == "N" || qsp == "S" ? number("PC_PRODUTO")(r) : Value();
+                    }}},
+        // A unitary combination is no formula.
+        .taken =
+            [](const SourceRow& r) {
+                return !at(r, "TP_UNIDADE").isNull() && textAt(r, "TP_UNIDADE") != "UNITARIO" &&
+                       intAt(r, "CD_PRODUTO_CONJUGADO") == kIngredient;
+            },
         .prepare =
             [](Preparation& p) {
                 formulasTarget(p);
-                p.sourceSql("INSERT INTO T_FORMULA (NR_FORMULA, DS_FORMULA, TP_UNIDADE, QT_RECIPIENTE, "
-                            "ID_FORMA_FARMACEUTICA) SELECT NR_FORMULA, 'CREME', 'GRAMA', 50, 'CR' "
-                            "FROM T_FORMULA_MATERIA_PRIMA");
+                targetProducts(p, false);
+                p.sourceSql("INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE) SELECT DISTINCT "
+                            "CD_PRODUTO, 1, 'FORMULA CONJUGADA', 'GRAMA' FROM T_PRODUTO_CONJUGADO");
             },
     });
 
@@ -833,7 +963,8 @@ std::vector<Template> makeTemplates() {
         .errorText = "Erro ao importar vendas!\r",
         .written = ofSales("x.observacaoformula, x.etiquetaformula, x.valorvendaformula, "
                            "x.quantidadevezesformula, (select descricaoposologia from data.posologia p "
-                           "where p.codigoposologia = x.codigoposologia)",
+                           "where p.codigoposologia = x.codigoposologia), x.codigomedico, "
+                           "x.dataprevisaoentregaformula",
                            "formulavenda"),
         .checks = {{"observacaoformula", orNull("DS_OBSERVACAO", cut("DS_OBSERVACAO", 200))},
                    {"etiquetaformula", cut("DS_ROTULO", 200)},
@@ -842,6 +973,14 @@ std::vector<Template> makeTemplates() {
                    {"posologia", [](const SourceRow& r) {
                         std::string p = trim(firstLetters(textAt(r, "DS_POSOLOGIA"), 100));
                         return p.empty() ? Value() : Value(p);
+                    }},
+                   // A doctor the target lacks is created with the code.
+                   {"codigomedico",
+                    [](const SourceRow& r) { return intAt(r, "CD_MEDICO") > 0 ? number("CD_MEDICO")(r) : Value(); }},
+                   // No date is the date-time value zero.
+                   {"dataprevisaoentregaformula",
+                    [](const SourceRow& r) {
+                        return at(r, "DT_ENTREGA").isNull() ? Value(Date{1899, 12, 30}) : dateOf("DT_ENTREGA")(r);
                     }}},
         .prepare =
             [](Preparation& p) {
@@ -1005,7 +1144,18 @@ std::vector<Template> makeTemplates() {
 }
 
 const std::vector<Template>& templates() {
-    static const std::vector<Template> t = makeTemplates();
+    static const std::vector<Template> t = [] {
+        std::vector<Template> all;
+        for (const Template& x : makeTemplates()) {
+            all.push_back(x);
+            if (x.alone.empty()) continue;
+            Template alone = x;
+            alone.name += "_alone";
+            alone.columns = x.alone;
+            all.push_back(alone);
+        }
+        return all;
+    }();
     return t;
 }
 
@@ -1036,6 +1186,7 @@ TEST_P(HostileRows, EveryRowWrittenAsTheAreaGivesOrRefusedByItsMessage) {
     // One row per hostile value of each column; the key counts the rows.
     std::map<std::string, Column> declared;
     for (const Column& c : t.columns) declared.emplace(c.name, c);
+    for (const Column& c : t.alone) declared.emplace(c.name, c);
     std::map<long long, SourceRow> rows;
     long long key = 0;
     auto add = [&](SourceRow row) {
@@ -1052,14 +1203,14 @@ TEST_P(HostileRows, EveryRowWrittenAsTheAreaGivesOrRefusedByItsMessage) {
         }
     // A row with every column NULL that may be.
     SourceRow nulls;
-    for (const Column& c : t.columns)
+    for (const auto& [name, c] : declared)
         if (c.notNull) {
-            ASSERT_FALSE(at(t.plain, c.name).isNull()) << t.name << ": " << c.name << " needs a plain value";
-            nulls[c.name] = at(t.plain, c.name);
+            ASSERT_FALSE(at(t.plain, name).isNull()) << t.name << ": " << name << " needs a plain value";
+            nulls[name] = at(t.plain, name);
         }
     for (const auto& [name, v] : t.plain)
         if (!declared.count(name)) nulls[name] = v;  // not among the hostile ones: part of the row's identity
-    add(nulls);
+    if (nulls != t.plain) add(nulls);
 
     for (const auto& [k, row] : rows) {
         std::string names, marks;
@@ -1088,11 +1239,21 @@ TEST_P(HostileRows, EveryRowWrittenAsTheAreaGivesOrRefusedByItsMessage) {
         ASSERT_FALSE(HasFailure()) << "preparing " << t.name;
     }
 
-    t.migrate(ctx);
+    // A source statement that fails to open before the area's guarded part
+    // is left to the run, which reports it under the area's name.
+    std::string leftToTheRun;
+    try {
+        t.migrate(ctx);
+    } catch (const DbError& e) {
+        leftToTheRun = e.what();
+    }
 
     // Either the whole area went through, or it stopped by its own message
-    // with the server's word after it.
-    if (!ui.messages.empty()) {
+    // with the server's word after it, or it did not start.
+    if (!leftToTheRun.empty()) {
+        std::cout << "[ " << t.name << " ] left to the run: " << leftToTheRun << "\n";
+        EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.messages);
+    } else if (!ui.messages.empty()) {
         std::cout << "[ " << t.name << " ] " << ui.messages[0] << "\n";
         ASSERT_EQ(ui.messages.size(), 1u) << ::testing::PrintToString(ui.messages);
         EXPECT_EQ(ui.messages[0].rfind(t.errorText, 0), 0u) << ui.messages[0];
@@ -1108,7 +1269,9 @@ TEST_P(HostileRows, EveryRowWrittenAsTheAreaGivesOrRefusedByItsMessage) {
         if (!t.taken || t.taken(row)) ++expected;
     std::cout << "[ " << t.name << " ] " << rows.size() << " source rows, " << expected << " for the area, "
               << written.rowCount() << " written\n";
-    if (ui.messages.empty()) {
+    if (!leftToTheRun.empty()) {
+        EXPECT_EQ(written.rowCount(), 0u) << t.name << ": written before the area started";
+    } else if (ui.messages.empty()) {
         EXPECT_EQ(written.rowCount(), expected) << t.name;
     }
     for (std::size_t r = 0; r < written.rowCount(); ++r) {
