@@ -107,7 +107,10 @@ std::vector<Value> hostileIntegers(int bits) {
     const long long max = bits == 16 ? 32767LL : bits == 64 ? 9223372036854775807LL : 2147483647LL;
     // The 64-bit minimum the source does not take as a parameter.
     const long long min = bits == 64 ? -max : -max - 1;
-    return {Value(), Value(0LL), Value(-1LL), Value(max), Value(min)};
+    std::vector<Value> v{Value(), Value(0LL), Value(-1LL), Value(max), Value(min)};
+    // Where an area reads it as a 32-bit integer.
+    if (bits == 64) v.insert(v.end(), {Value(2147483647LL), Value(2147483648LL)});
+    return v;
 }
 // A decimal value as the column keeps it: its text with the column's scale
 // goes to the source, so the test knows the digits stored.
@@ -275,6 +278,7 @@ struct Template {
     // whole (a cast the source cannot make, a target column too narrow):
     // they go through the area alone, so that they hide no other row.
     std::vector<Column> alone = {};
+    std::string aloneRefusal = "";  // how the area stops on them
     SourceRow plain;
     std::function<void(Context&)> migrate;
     const char* errorText;
@@ -288,6 +292,9 @@ struct Template {
     std::string sourceFirst = "";
     // What other areas or the person provide once the rows are in.
     std::function<void(Preparation&)> prepare = {};
+    // Empty: the area takes every hostile row. Otherwise a piece of the
+    // server's message with which the area, by its own statements, stops.
+    std::string refusal = "";
 };
 
 // ---------------------------------------------------------------- shared pieces
@@ -519,6 +526,7 @@ std::vector<Template> makeTemplates() {
         .written = "select cast(descricaogrupo as integer), to_jsonb(g) ->> 'setorfc' from data.grupo g "
                    "where to_jsonb(g) ->> 'setorfc' is not null",
         .checks = {{"setorfc", [](const SourceRow& r) { return Value(std::to_string(intAt(r, "CD_GRUPO"))); }}},
+        .refusal = "conversion error",
     });
 
     // The form code and its source identifier both take the row's number.
@@ -577,6 +585,7 @@ std::vector<Template> makeTemplates() {
                     text("est_empresa", 2)},
         // The target keeps the day in a small integer.
         .alone = {integer("dia_vencto")},
+        .aloneRefusal = "out of range for type smallint",
         .plain = {{"nom_empresa", Value("FARMÁCIA MODELO")}, {"bai_empresa", Value("CENTRO")},
                   {"cid_empresa", Value("BELO HORIZONTE")}, {"est_empresa", Value("MG")}},
         .migrate = MigrarConvenios,
@@ -648,6 +657,7 @@ std::vector<Template> makeTemplates() {
                     numeric("QT_ITEM", 12, 3), text("DS_POSOLOGIA", 200), numeric("QT_PRODUTO", 12, 3)},
         // The unit is read as 10 characters of the 20 the source holds.
         .alone = {text("TP_UNIDADE", 20)},
+        .aloneRefusal = "string truncation",
         .plain = {{"DS_FORMULA", Value("CREME HIDRATANTE")}, {"TP_UNIDADE", Value("GRAMA")},
                   {"QT_RECIPIENTE", Value(50.0)}, {"ID_FORMA_FARMACEUTICA", Value("CR")}},
         .migrate = MigrarFormulasPadrao,
@@ -696,6 +706,7 @@ std::vector<Template> makeTemplates() {
         .columns = {numeric("QT_MATERIA_PRIMA", 15, 4), numeric("PC_MATERIA_PRIMA", 15, 4),
                     text("ID_QSP", 1), integer("CD_SINONIMO")},
         .alone = {text("TP_UNIDADE", 20)},
+        .aloneRefusal = "string truncation",
         .plain = {{"CD_MATERIA_PRIMA", Value(kIngredient)}, {"TP_UNIDADE", Value("GRAMA")},
                   {"QT_MATERIA_PRIMA", Value(2.5)}, {"ID_QSP", Value("N")}},
         .migrate = MigrarFormulasPadrao,
@@ -727,6 +738,7 @@ std::vector<Template> makeTemplates() {
         .columns = {numeric("PC_MATERIA_PRIMA", 15, 4), text("ID_QSP", 1), integer("CD_SINONIMO")},
         // The unit is read as 10 characters, the ingredient as a 32-bit integer.
         .alone = {text("TP_UNIDADE", 20), required(bigint("CD_MATERIA_PRIMA"))},
+        .aloneRefusal = "numeric overflow, or string truncation",
         .plain = {{"CD_MATERIA_PRIMA", Value(kIngredient)}, {"TP_UNIDADE", Value("GRAMA")},
                   {"PC_MATERIA_PRIMA", Value(10.0)}, {"ID_QSP", Value("N")}},
         .migrate = MigrarFormulasPadraoOficinais,
@@ -759,6 +771,7 @@ std::vector<Template> makeTemplates() {
             return c;
         }(),
         .alone = {text("TP_UNIDADE", 20)},
+        .aloneRefusal = "string truncation",
         .plain = [] {
             SourceRow r = plainProduct();
             r["ID_FORMA_FARMACEUTICA"] = Value("CR");
@@ -795,6 +808,7 @@ std::vector<Template> makeTemplates() {
         .keys = {"CD_PRODUTO"},
         .columns = {text("ID_FORMA_FARMACEUTICA", 2), numeric("PC_PRODUTO", 15, 4), text("ID_QSP", 1)},
         .alone = {text("TP_UNIDADE", 20), required(bigint("CD_PRODUTO_CONJUGADO"))},
+        .aloneRefusal = "numeric overflow, or string truncation",
         .plain = {{"CD_PRODUTO_CONJUGADO", Value(kIngredient)}, {"TP_UNIDADE", Value("GRAMA")},
                   {"ID_FORMA_FARMACEUTICA", Value("CR")}, {"PC_PRODUTO", Value(10.0)}, {"ID_QSP", Value("N")}},
         .migrate = MigrarFormulasPadraoConjugadas,
@@ -1152,6 +1166,7 @@ const std::vector<Template>& templates() {
             Template alone = x;
             alone.name += "_alone";
             alone.columns = x.alone;
+            alone.refusal = x.aloneRefusal;
             all.push_back(alone);
         }
         return all;
@@ -1250,6 +1265,12 @@ TEST_P(HostileRows, EveryRowWrittenAsTheAreaGivesOrRefusedByItsMessage) {
 
     // Either the whole area went through, or it stopped by its own message
     // with the server's word after it, or it did not start.
+    const std::string stop = !leftToTheRun.empty() ? leftToTheRun : ui.messages.empty() ? "" : ui.messages[0];
+    if (t.refusal.empty()) {
+        EXPECT_EQ(stop, "") << t.name << ": the area takes every row";
+    } else {
+        EXPECT_NE(stop.find(t.refusal), std::string::npos) << t.name << ": stopped by \"" << t.refusal << "\"";
+    }
     if (!leftToTheRun.empty()) {
         std::cout << "[ " << t.name << " ] left to the run: " << leftToTheRun << "\n";
         EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.messages);
