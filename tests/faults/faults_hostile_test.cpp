@@ -317,8 +317,10 @@ SourceRow plainProduct() {
 // Target products with the codes 1 to the number of rows, in group 1, with
 // a description and a label the corrections may replace. The group comes
 // along unless the caller brings it.
-void targetProducts(Preparation& p, bool withGroup = true) {
-    if (withGroup) p.targetSql("INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'GRUPO UM', 0);");
+void targetProducts(Preparation& p, bool withGroup = true, int groupType = 0) {
+    if (withGroup)
+        p.targetSql("INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'GRUPO UM', " +
+                    std::to_string(groupType) + ");");
     p.targetSql("INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, "
                 "descricaorotuloproduto, classeterapeutica, valorcustoproduto) "
                 "SELECT g, 1, g, 'PRODUTO ' || g, 'ROTULO ' || g, 0, 7 FROM generate_series(1, " +
@@ -544,6 +546,29 @@ std::vector<Template> makeTemplates() {
                    {"validadeforma", number("QT_DIAS_VALIDADE", Value(0.0))},
                    {"valorminimoforma", number("VL_MINIMO", Value(0.0))}},
         .taken = [](const SourceRow& r) { return textAt(r, "ID_ATIVO") == "S"; },
+    });
+
+    // Bar codes of the finished goods' layout, one product of source group 1
+    // (target group 11) per row.
+    t.push_back({
+        .name = "bar_codes",
+        .table = "cadcdbar",
+        .keys = {"cod_reduzido"},
+        .columns = {required(text("cod_barra", 14))},
+        .plain = {{"cod_barra", Value("7891234567890")}},
+        .migrate = MigrarCodigosBarras,
+        .errorText = "ERRO AO IMPORTAR CODIGO BARRA !\r",
+        .written = "select codigoproduto, codigobarra from data.produtocodigobarra",
+        .checks = {{"codigobarra", cut("cod_barra", 14)}},
+        .prepare =
+            [](Preparation& p) {
+                p.sourceSql("INSERT INTO cadprodu (cod_reduzido, cod_grupo, nom_produto) SELECT cod_reduzido, 1, "
+                            "'ACABADO' FROM cadcdbar");
+                p.targetSql("INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (11, 'ACABADOS', 2);"
+                            "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto) "
+                            "SELECT g, 11, g, 'ACABADO ' || g FROM generate_series(1, " +
+                            std::to_string(p.rows) + ") g;");
+            },
     });
 
     // Products of group 1, which the groups migration brought.
@@ -885,6 +910,46 @@ std::vector<Template> makeTemplates() {
             },
     });
 
+    // The semi-finished and packaging lots of branch 1: the same source
+    // rows, written without the null tests of the lots.
+    struct LaterLots {
+        const char* name;
+        void (*migrate)(Context&);
+        const char* page;
+        int groupType;
+    };
+    for (const LaterLots& k : {LaterLots{"semi_finished_lots", MigrarLotesSemiAcabado, "S", 1},
+                               LaterLots{"packaging_lots", MigrarLotesEmbalagem, "E", 4}}) {
+        Template lots = t.back();
+        lots.name = k.name;
+        lots.migrate = k.migrate;
+        lots.checks = {{"lotefornecedor", cut("NR_LOTE", 20)},
+                       {"quantidadelote", number("QT_ESTOQUE")},
+                       {"datavalidadelote", dateOf("DT_VALIDADE")},
+                       // Not there, or 0 or 1: the number 0.
+                       {"fatorcorrecaolote",
+                        [](const SourceRow& r) {
+                            const double f = at(r, "FT_DILUICAO").asDouble();
+                            return Value(f == 1 ? 0.0 : f);
+                        }},
+                       {"fatorufc", constant(Value())},
+                       {"codigofornecedor", constant(Value(7.0))}};
+        lots.taken = [](const SourceRow& r) {
+            return intAt(r, "CD_EMPRESA") == 1 && at(r, "QT_ESTOQUE").asDouble() > 0 &&
+                   dateAtLeast(r, "DT_VALIDADE", today());
+        };
+        const std::string page = k.page;
+        const int groupType = k.groupType;
+        lots.prepare = [page, groupType](Preparation& p) {
+            targetProducts(p, true, groupType);
+            p.targetSql("INSERT INTO fornecedor (codigofornecedor, cnpjfornecedor) VALUES (7, '12345678000199');");
+            p.options.setText("ed_FilialAlternate" + page, "1");
+            p.options.setText("ed_FornecedorInterno" + page, "7");
+            p.options.setChecked("cb_Quantidade" + page, true);
+        };
+        t.push_back(lots);
+    }
+
     t.push_back({
         .name = "homeopathy_lots",
         .table = "FC038A1",
@@ -1084,6 +1149,19 @@ std::vector<Template> makeTemplates() {
         .plain = plainProduct(),
         .migrate = AtualizarPrecos,
         .errorText = "Erro ao importar atualizar preços!\r",
+        .written = "select codigoproduto, valorcustoproduto from data.produto",
+        .checks = {{"valorcustoproduto", number("VL_CUSTO"), constant(Value(7.0))}},
+        .prepare = [](Preparation& p) { targetProducts(p); },
+    });
+
+    t.push_back({
+        .name = "cost_and_sale_price",
+        .table = "T_PRODUTO",
+        .keys = {"CD_PRODUTO"},
+        .columns = productColumns(),
+        .plain = plainProduct(),
+        .migrate = AcertarCustoVendaProduto,
+        .errorText = "Erro ao acertar custo/venda produto!\r",
         .written = "select codigoproduto, valorcustoproduto from data.produto",
         .checks = {{"valorcustoproduto", number("VL_CUSTO"), constant(Value(7.0))}},
         .prepare = [](Preparation& p) { targetProducts(p); },
