@@ -380,9 +380,10 @@ const char* const kOfficialWritten =
 
 // The target a sale meets: the forms, a raw material (10) and a packaging
 // (20) product, the units, client 5 and the source patient 1 of that client.
-void salesTarget(Preparation& p) {
-    p.sourceSql("INSERT INTO T_PACIENTE VALUES (1, 5, 'MARIA DA SILVA', '1980-02-03', 'F', '12345', "
-                "'111.222.333-44', 'A')");
+void salesTarget(Preparation& p, bool withPatient = true) {
+    if (withPatient)
+        p.sourceSql("INSERT INTO T_PACIENTE VALUES (1, 5, 'MARIA DA SILVA', '1980-02-03', 'F', '12345', "
+                    "'111.222.333-44', 'A')");
     p.targetSql(
         "ALTER TABLE formafarmaceutica ADD id_forma_farmaceutica varchar(2);"
         "INSERT INTO formafarmaceutica (codigoforma, descricaoforma, tipoforma, usoforma, id_forma_farmaceutica) "
@@ -402,6 +403,18 @@ void salesTarget(Preparation& p) {
 void salesOf(Preparation& p, const std::string& table) {
     p.sourceSql("INSERT INTO T_ORCAMENTO SELECT DISTINCT CD_EMPRESA, NR_ORCAMENTO, '2024-06-01', '2024-06-02', 5, 1, "
                 "100 FROM " + table);
+}
+// A plain sale with one cream for each row of `table`, numbered by the
+// column `column` of the row, with the row's `column` as `as` of the sale or
+// of its item.
+void salesNamedBy(Preparation& p, const std::string& table, const std::string& column, const std::string& as) {
+    const bool ofItem = as == "CD_MEDICO";
+    p.sourceSql("INSERT INTO T_ORCAMENTO (CD_EMPRESA, NR_ORCAMENTO, DT_ORCAMENTO, DT_PROMETIDA, CD_CLIENTE, "
+                "CD_PACIENTE, VL_ORCAMENTO) SELECT 1, " + column + ", '2024-06-01', '2024-06-02', 5, " +
+                (ofItem ? std::string("1") : column) + ", 100 FROM " + table);
+    p.sourceSql("INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, CD_MEDICO, ID_FORMA_FARMACEUTICA, "
+                "QT_VOLUME, TP_UNIDADE_VOLUME, QT_EMBALAGEM, VL_ITEM) SELECT 1, " + column + ", 1, " +
+                (ofItem ? column : std::string("null")) + ", 'CR', 50, 'GRAMA', 1, 10 FROM " + table);
 }
 // The sale's number in the source beside the target's rows of a sale table.
 std::string ofSales(const std::string& columns, const std::string& table) {
@@ -581,7 +594,8 @@ std::vector<Template> makeTemplates() {
         .migrate = MigrarProdutos,
         .errorText = "Erro ao importar produto!\r",
         .written = "select codigoproduto, descricaoproduto, descricaorotuloproduto, valorcustoproduto, "
-                   "ultimacompraproduto, fatorcorrecaoproduto, densidadeproduto from data.produto",
+                   "ultimacompraproduto, fatorcorrecaoproduto, densidadeproduto, observacaoproduto, "
+                   "codigobarraproduto from data.produto",
         .checks = {{"descricaoproduto", cut("DS_PRODUTO", 50)},
                    {"descricaorotuloproduto", cut("DS_PRODUTO", 30)},
                    {"valorcustoproduto", number("VL_CUSTO", Value(0.0))},
@@ -591,7 +605,18 @@ std::vector<Template> makeTemplates() {
                         Value f = at(r, "FT_DILUICAO");
                         return f.isNull() || f.asDouble() == 0 ? Value() : Value(f.asDouble());
                     }},
-                   {"densidadeproduto", number("NR_DENSIDADE", Value(0.0))}},
+                   {"densidadeproduto", number("NR_DENSIDADE", Value(0.0))},
+                   // The procedure without its outer blanks, none when blank.
+                   {"observacaoproduto",
+                    [](const SourceRow& r) {
+                        const std::string o = trim(textAt(r, "DS_PROCEDIMENTO"));
+                        return o.empty() ? Value() : Value(o);
+                    }},
+                   {"codigobarraproduto",
+                    [](const SourceRow& r) {
+                        const std::string b = trim(textAt(r, "CD_BARRA"));
+                        return b.empty() ? Value() : Value(b);
+                    }}},
         .taken = [](const SourceRow& r) { return intAt(r, "CD_GRUPO") == 1; },
         .prepare =
             [](Preparation& p) {
@@ -1000,7 +1025,7 @@ std::vector<Template> makeTemplates() {
                 return !at(r, "DT_ORCAMENTO").isNull() && !at(r, "DT_PROMETIDA").isNull() &&
                        !at(r, "CD_PACIENTE").isNull();
             },
-        .prepare = salesTarget,
+        .prepare = [](Preparation& p) { salesTarget(p); },
     });
 
     // Budget numbers at the edges, one branch per row.
@@ -1022,7 +1047,7 @@ std::vector<Template> makeTemplates() {
                 const double n = at(r, "NR_ORCAMENTO").asDouble();
                 return n > 0 && n == std::trunc(n) && n <= 2147483647.0;
             },
-        .prepare = salesTarget,
+        .prepare = [](Preparation& p) { salesTarget(p); },
     });
 
     // The sale's formulas, one plain sale per row.
@@ -1097,6 +1122,55 @@ std::vector<Template> makeTemplates() {
                 p.sourceSql("INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, "
                             "QT_VOLUME, TP_UNIDADE_VOLUME, QT_EMBALAGEM, VL_ITEM) SELECT DISTINCT CD_EMPRESA, "
                             "NR_ORCAMENTO, NR_ITEM, 'CR', 50, 'GRAMA', 1, 10 FROM T_ORC_MATERIA_PRIMA");
+            },
+    });
+
+    // The patients the sales create, one sale per patient: of client 5, whom
+    // the target has, the patient takes the client's documents.
+    t.push_back({
+        .name = "sale_patients",
+        .table = "T_PACIENTE",
+        .keys = {"CD_PACIENTE"},
+        .columns = {integer("CD_CLIENTE"), text("NM_PACIENTE", 80), date("DT_NASCIMENTO"), text("ID_SEXO", 1),
+                    text("NR_RG", 20), text("NR_CPF", 25), text("ID_SITUACAO", 1)},
+        .plain = {{"CD_CLIENTE", Value(5LL)}, {"NM_PACIENTE", Value("JOÃO D'ÁVILA")}, {"ID_SITUACAO", Value("A")}},
+        .migrate = MigrarVendas,
+        .errorText = "Erro ao importar vendas!\r",
+        .written = "select idpaciente, nome, nomerotulo, datanascimento, codigocliente from data.paciente",
+        .checks = {{"nome", [](const SourceRow& r) { return Value(trim(firstLetters(textAt(r, "NM_PACIENTE"), 60))); }},
+                   {"nomerotulo",
+                    [](const SourceRow& r) { return Value(trim(firstLetters(textAt(r, "NM_PACIENTE"), 30))); }},
+                   // No date is the date-time value zero; the client's has none.
+                   {"datanascimento",
+                    [](const SourceRow& r) {
+                        if (intAt(r, "CD_CLIENTE") == 5) return Value();
+                        return at(r, "DT_NASCIMENTO").isNull() ? Value(Date{1899, 12, 30})
+                                                               : dateOf("DT_NASCIMENTO")(r);
+                    }},
+                   {"codigocliente",
+                    [](const SourceRow& r) { return intAt(r, "CD_CLIENTE") == 5 ? Value(5.0) : Value(); }}},
+        .prepare =
+            [](Preparation& p) {
+                salesTarget(p, false);
+                salesNamedBy(p, "T_PACIENTE", "CD_PACIENTE", "CD_PACIENTE");
+            },
+    });
+
+    // The doctors the sales create, one sale per doctor.
+    t.push_back({
+        .name = "sale_doctors",
+        .table = "T_MEDICO",
+        .keys = {"CD_MEDICO"},
+        .columns = {text("NM_MEDICO", 70)},
+        .plain = {{"NM_MEDICO", Value("DRA. ANA D'ÁVILA")}},
+        .migrate = MigrarVendas,
+        .errorText = "Erro ao importar vendas!\r",
+        .written = "select codigomedico, nomemedico from data.medico",
+        .checks = {{"nomemedico", cut("NM_MEDICO", 50)}},
+        .prepare =
+            [](Preparation& p) {
+                salesTarget(p);
+                salesNamedBy(p, "T_MEDICO", "CD_MEDICO", "CD_MEDICO");
             },
     });
 
@@ -1263,6 +1337,18 @@ std::string hostilePart(const SourceRow& row, const Template& t) {
 class HostileRows : public test::MigrationTest<>, public ::testing::WithParamInterface<std::size_t> {
 protected:
     HostileRows() : MigrationTest("hostis", 0) {}
+
+    // The suite makes a target per area: each goes when its area is done.
+    void TearDown() override {
+        MigrationTest::TearDown();
+        if (targetSettings.database.empty()) return;
+        target.disconnect();
+        ConnectionSettings admin = targetSettings;
+        admin.database = "postgres";
+        TargetConnection server;
+        server.connect(admin);
+        server.exec("DROP DATABASE IF EXISTS \"" + targetSettings.database + "\"");
+    }
 };
 
 }  // namespace
