@@ -14,9 +14,10 @@ namespace {
 const std::string kDadosProduto =
     "/* qu_DadosProduto */\n"
     "SELECT\n"
-    // The group code is cast to four characters, as the groups migration
-    // does: a shorter cast refuses every product of a group from 100 on.
-    "  cast(cast(P.CD_GRUPO as integer) as varchar(4)) as GRUPO,\n"
+    // The group code takes every small integer (up to "-32768"): a shorter
+    // cast refuses the whole statement at the first product of a wider code,
+    // where such a product is only passed over for want of its group.
+    "  cast(cast(P.CD_GRUPO as integer) as varchar(6)) as GRUPO,\n"
     "  cast(P.CD_PRODUTO as integer) as CDPRO,\n"
     "  cast(P.DS_PRODUTO as varchar(50)) as DESCR,\n"
     "  cast(substring(P.DS_PRODUTO from 1 for 30) as varchar(30)) as DESCRDET,\n"

@@ -21,7 +21,10 @@ const char* const kDadosLote =
     "  case when NR_DENSIDADE = 0 then null else cast(NR_DENSIDADE as numeric(12,4)) end as densi,\n"
     "  cast(coalesce(QT_ESTOQUE, 0) as double precision) as estat,\n"
     "  case when QT_UTR_UI < 1 then null else cast(QT_UTR_UI as numeric(18,4)) end as PRO_CONV,\n"
-    "  case when coalesce(QT_UFC * TP_UNIDADE_UFC, 0) > 0\n"
+    // The test in floating point too: two exact numerics multiply into a
+    // scaled 64-bit integer, which a count of a few billion UFC overflows,
+    // and the source then refuses the whole statement.
+    "  case when coalesce(cast(QT_UFC as double precision) * TP_UNIDADE_UFC, 0) > 0\n"
     "       then cast(QT_UFC as double precision) * TP_UNIDADE_UFC end as FATORUFC,\n"
     "  ES_DINAMIZACAO as METODOLOTE,\n"
     "  NR_DINAMIZACAO as DINAMIZACAOLOTE,\n"
