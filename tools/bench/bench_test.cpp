@@ -29,7 +29,7 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
 
     ConnectionSettings source = test::overServer(file);
     if (source.host.empty()) source = file;
-    bench::BenchResult result = bench::runBench(source, test::freshTargetDatabase(), test::tempDir("bench-work"));
+    bench::BenchResult result = bench::runBench(source, test::freshTargetDatabase(), test::tempDir("bench-work"), shop);
 
     const std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected = {
         {"cb_Grupo", {{"grupo", "cb_Grupo"}}},
@@ -66,8 +66,11 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
         {"cb_estoqueminimo", {{"produto (rewritten)", "cb_estoqueminimo"}}},
         {"cb_incompatibilidade", {{"incompatibilidade", "cb_incompatibilidade"}}},
         {"cb_AcertaSinonimo", {{"sinonimo", "cb_AcertaSinonimo"}}},
-        // The lot-state corrections (cb_DefineLoteOrdem, cb_LoteUso) are not
-        // run by the bench yet: their expectations come with them.
+        {"cb_DefineLoteOrdem",
+         {{"ordemproducao (rewritten)", "cb_DefineLoteOrdem"},
+          {"itemordemproducao (rewritten)", "cb_DefineLoteOrdem/itens"},
+          {"lote (rewritten)", "cb_DefineLoteOrdem/lotes"}}},
+        {"cb_LoteUso", {{"lote (rewritten)", "cb_LoteUso"}}},
     };
     int ran = 0;
     for (const bench::AreaResult& a : result.areas) {
@@ -83,8 +86,14 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
             if (a.option != "cb_CodigoBarra") EXPECT_GT(shop.expectedWritten.at(key), 0) << key;
         }
         EXPECT_GT(a.sourceRows, 0);
-        EXPECT_GT(a.sourceStatements, 0);
-        EXPECT_GT(a.sourceFetches, 0);
+        // The lot-state corrections read the target only.
+        if (a.option == "cb_DefineLoteOrdem" || a.option == "cb_LoteUso") {
+            EXPECT_EQ(a.sourceStatements, 0);
+            EXPECT_EQ(a.sourceFetches, 0);
+        } else {
+            EXPECT_GT(a.sourceStatements, 0);
+            EXPECT_GT(a.sourceFetches, 0);
+        }
         if (a.writtenRows() > 0) EXPECT_GT(a.targetRoundTrips, 0);
         EXPECT_EQ(a.copiedRows, a.writtenRows());
     }

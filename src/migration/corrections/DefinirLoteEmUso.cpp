@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/corrections/ConsultasLoteEstado.h"
 #include "migration/corrections/SelecionarLoteItem.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -15,6 +16,8 @@ namespace rd {
 namespace {
 
 using lote_estado::instante;
+using lote_estado::kSqlLotesLivres;
+using lote_estado::kSqlProdutosFiliaisLote;
 
 // A product and branch of the lots; a lot without a branch is of a branch of its own.
 using Chave = std::tuple<std::optional<long long>, std::optional<long long>, std::optional<long long>>;
@@ -40,9 +43,7 @@ std::optional<long long> instanteDe(const Value& v) {
 // so they are read once.
 std::map<Chave, long long> lotesParaUso(Context& ctx) {
     std::map<Chave, std::vector<Candidato>> livres;
-    for (Row r : ctx.target.query(
-             "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote"
-             " from lote where quantidadelote - quantidadecomprometidalote > 0 order by loteinterno"))
+    for (Row r : ctx.target.query(kSqlLotesLivres))
         livres[chaveDe(r)].push_back(
             {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
 
@@ -70,7 +71,7 @@ void DefinirLoteEmUso(Context& ctx) {
     runGuarded(
         ctx, "Setar Lote em uso", "Erro ao setar lote em uso!\r",
         [&] {
-            const ResultSet produtos = ctx.target.query("select distinct codigogrupo, codigoproduto, codigofilial from lote");
+            const ResultSet produtos = ctx.target.query(kSqlProdutosFiliaisLote);
             ctx.ui.IniciarProgresso("Setar Lote em Uso", std::to_string(produtos.rowCount()));
             const std::map<Chave, long long> escolhidos = lotesParaUso(ctx);
 
