@@ -44,8 +44,8 @@ struct ItemOrdemProducao {
     long long produto = 0;  // the source code the product keeps in the target
     double quantidade = 0;  // in the product's stock unit, correction factor included
     double fatorCorrecao = 1;
-    // Already weighed: carries the product's first lot of the branch, which
-    // holds its quantity.
+    // Already weighed: carries the product's first lot of the branch, its
+    // whole quantity committed on the item.
     bool pesado = false;
 };
 
