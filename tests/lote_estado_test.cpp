@@ -243,6 +243,19 @@ TEST_F(LoteEmUsoTest, OneLotInUsePerProductAndBranchALotWithoutBranchAmongItsOwn
     EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 0"), "7");
 }
 
+// A lot without a group matches no product's reset, as its key is compared
+// by "=": it keeps its state, and the others of its product are still reset.
+TEST_F(LoteEmUsoTest, ALotWithoutGroupKeepsItsState) {
+    openThenAddRows("", std::string(kLotesEmUso) +
+                            "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
+                            " quantidadecomprometidalote, loteemuso) VALUES (11, NULL, 100, 1, 0, 0, 1);");
+    DefinirLoteEmUso(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Lotes Encontrados: 5 | Gravados: 3");
+    EXPECT_EQ(texto("select string_agg(loteinterno::text, ',' order by loteinterno) from data.lote where loteemuso = 1"),
+              "3,5,7,11");
+}
+
 TEST_F(LoteEmUsoTest, ARefusedStatementEndsThePassWithItsMessage) {
     openThenAddRows("", std::string(kLotesEmUso) + "ALTER TABLE lote ADD CONSTRAINT recusa CHECK (loteemuso <> 1 OR loteinterno <> 5);");
     DefinirLoteEmUso(ctx);

@@ -7,6 +7,7 @@
 #include "harness/ScriptedUI.h"
 #include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/catalogue/ProdutoOrigem.h"
+#include "migration/corrections/ConsultasLoteEstado.h"
 #include "migration/corrections/ConsultasOrigem.h"
 #include "migration/engine/Context.h"
 #include "migration/engine/Engine.h"
@@ -22,6 +23,8 @@
 #include <libpq-fe.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,9 +75,11 @@ struct AreaPlan {
     // A select the area runs once per block of the first statement's rows,
     // for the block's products (column CDPRO) as a list "(:C0, :C1, ...)".
     std::function<std::string(const std::string&)> perBlock;
-    // The target table whose rows the area rewrites in place (keyed by
-    // idproduto) rather than adds to.
-    std::string rewrites;
+    // The target tables whose rows the area rewrites in place rather than
+    // adds to, each with the key its rows keep across their versions.
+    std::vector<std::pair<std::string, std::string>> rewrites;
+    // A pass that reads only the target: the selects it reads its rows with.
+    std::vector<std::string> targetReads;
 };
 
 AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> ownTables, bool clears = false) {
@@ -90,7 +95,15 @@ AreaPlan area(std::vector<SourceStatement> statements, std::vector<std::string> 
 AreaPlan productPass(std::function<std::string(const std::string&)> perBlock = {}) {
     AreaPlan a = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {});
     a.perBlock = std::move(perBlock);
-    a.rewrites = "produto";
+    a.rewrites = {{"produto", "idproduto"}};
+    return a;
+}
+
+// A lot-state correction: the target selects it reads, the rows it rewrites.
+AreaPlan targetPass(std::vector<std::string> reads, std::vector<std::pair<std::string, std::string>> rewrites) {
+    AreaPlan a;
+    a.targetReads = std::move(reads);
+    a.rewrites = std::move(rewrites);
     return a;
 }
 
@@ -115,8 +128,6 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
     p["cb_Fornecedor"] = area({{sqlDadosFornecedor(), {}}}, {"fornecedor"});
     p["cb_Produto"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"produto"});
     p["cb_Acabado"].skip = kAcabado;
-    p["cb_DefineLoteOrdem"].skip = "rewrites target rows only; the generated shop has no production orders yet";
-    p["cb_LoteUso"].skip = "rewrites target rows only: no source read or COPY to compare with";
     p["cb_CodigoBarra"] = area({{sqlDadosCodigoBarra(), {}}}, {"produtocodigobarra"});
     p["cb_Medico"] = area({{sqlDadosEspecialidade(), {}}, {sqlDadosMedico(), {}}, {sqlDadosEspecialidadeMedico(), {}}},
                           {"medico", "especialidade", "especialidademedico"});
@@ -152,11 +163,17 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
     p["cb_incompatibilidade"].perBlock = sqlIncompatibilidadesDe;
     p["cb_AcertaSinonimo"] = area({{ProdutoOrigem::sqlDadosProduto(), {}}}, {"sinonimo"});
     p["cb_AcertaSinonimo"].perBlock = sqlSinonimosDe;
-    // PENDING: the lot-state corrections (DefinirLoteEmOrdem, DefinirLoteEmUso)
-    // still need their source selects, generator data and expectations here
-    // and in bench_test once they are built.
-    for (const char* option : {"cb_DefineLoteOrdem", "cb_LoteUso"})
-        p[option].skip = "lot-state correction: bench entry pending";
+    {
+        using namespace lote_estado;
+        const std::pair<std::string, std::string> lotes{"lote", "loteinterno"};
+        p["cb_DefineLoteOrdem"] = targetPass(
+            {kSqlOrdens, kSqlItensOrdens, kSqlLotesEscolha, kSqlUnidadeEstoqueProdutos, kSqlTiposUnidade,
+             kSqlConversoesUnidade},
+            {{"ordemproducao", "anoordemproducao, numeroordemproducao"},
+             {"itemordemproducao", "anoordemproducao, numeroordemproducao, itemordemproducao"},
+             lotes});
+        p["cb_LoteUso"] = targetPass({kSqlProdutosFiliaisLote, kSqlLotesLivres}, {lotes});
+    }
     return p;
 }
 
@@ -281,6 +298,57 @@ private:
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// The rows of a table an area rewrote in place are named "<table> (rewritten)".
+const std::string kRewritten = " (rewritten)";
+std::string rewrittenCopy(const std::string& option, const std::string& table) { return option + "_" + table + "_rewritten"; }
+
+// COPY text of one value.
+std::string copyText(double v) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+std::string copyText(const std::optional<Date>& d) {
+    if (!d) return "\\N";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d->year, d->month, d->day);
+    return buf;
+}
+
+// Before the lot-state corrections: the shop's production orders, made in
+// the target system, whose items find their product's group there and, when
+// already weighed, carry the product's first lot of the order's branch.
+void putProductionOrders(const ConnectionSettings& targetDb, const Shop& shop) {
+    if (shop.ordens.empty()) return;
+    Pg pg(targetDb);
+    std::string orders, items;
+    for (const OrdemProducao& o : shop.ordens)
+        orders += std::to_string(o.ano) + "\t" + std::to_string(o.numero) + "\t" + std::to_string(o.filial) + "\t" +
+                  copyText(o.validade) + "\n";
+    pg.copyIn("COPY data.ordemproducao (anoordemproducao, numeroordemproducao, codigofilial, validadeordemproducao) FROM STDIN",
+              orders);
+    for (const ItemOrdemProducao& i : shop.itensOrdem)
+        items += std::to_string(i.ano) + "\t" + std::to_string(i.numero) + "\t" + std::to_string(i.item) + "\t" +
+                 std::to_string(i.produto) + "\t" + copyText(i.quantidade) + "\t" + copyText(i.fatorCorrecao) + "\t" +
+                 (i.pesado ? "t" : "f") + "\n";
+    pg.exec("DROP TABLE IF EXISTS bench_copy.itens_ordem");
+    pg.exec("CREATE TABLE bench_copy.itens_ordem (ano integer, numero integer, item integer, produto bigint,"
+            " quantidade double precision, fator double precision, pesado boolean)");
+    pg.copyIn("COPY bench_copy.itens_ordem FROM STDIN", items);
+    pg.exec(
+        "INSERT INTO data.itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao, codigogrupo,"
+        " codigoproduto, loteinterno, quantidadeunidadeestoque, quantidadecomprometidalote,"
+        " quantidadesemfatoritemordem, quantidadepesadaitemordem, fatorcorrecaoitemordem)"
+        " SELECT s.ano, s.numero, s.item, p.codigogrupo, p.codigoproduto,"
+        " CASE WHEN s.pesado THEN (SELECT min(l.loteinterno) FROM data.lote l WHERE l.codigogrupo = p.codigogrupo"
+        " AND l.codigoproduto = p.codigoproduto AND l.codigofilial = o.codigofilial) END,"
+        " s.quantidade, CASE WHEN s.pesado THEN s.quantidade ELSE 0 END,"
+        " CASE WHEN s.pesado THEN s.quantidade / s.fator END, CASE WHEN s.pesado THEN s.quantidade END, s.fator"
+        " FROM bench_copy.itens_ordem s"
+        " JOIN data.ordemproducao o ON o.anoordemproducao = s.ano AND o.numeroordemproducao = s.numero"
+        " JOIN data.produto p ON p.codigoproduto = s.produto");
+    pg.exec("DROP TABLE bench_copy.itens_ordem");
+}
+
 // The generator may have run in this process: the migrations' own peak is
 // measured from a reset of the kernel's high-water mark (0 where there is none).
 void resetPeakRss() {
@@ -384,27 +452,30 @@ const std::map<std::string, std::vector<Written>>& writtenByArea() {
         {"cb_estoqueminimo", {{"produto (rewritten)", "cb_estoqueminimo"}}},
         {"cb_incompatibilidade", {{"incompatibilidade", "cb_incompatibilidade"}}},
         {"cb_AcertaSinonimo", {{"sinonimo", "cb_AcertaSinonimo"}}},
-        // The lot-state corrections (cb_DefineLoteOrdem, cb_LoteUso) have no
-        // expectations yet: the shop holds no production orders, and the
-        // lots in use are rewritten in place.
+        // The lot-state corrections are the bench's own: a
+        // run needs the production orders the bench puts in the target first.
     };
     return written;
 }
 
 // A rewritten row has a new version.
-void snapshotVersions(TargetConnection& target, const std::string& table) {
+void snapshotVersions(TargetConnection& target, const std::string& table, const std::string& key) {
     target.execute("CREATE SCHEMA IF NOT EXISTS bench_copy");
-    target.execute("DROP TABLE IF EXISTS bench_copy.versions");
-    target.execute("CREATE TABLE bench_copy.versions AS SELECT idproduto, xmin::text AS version FROM data.\"" + table + "\"");
+    target.execute("DROP TABLE IF EXISTS bench_copy.\"versions_" + table + "\"");
+    target.execute("CREATE TABLE bench_copy.\"versions_" + table + "\" AS SELECT " + key +
+                   ", xmin::text AS version FROM data.\"" + table + "\"");
 }
-long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName) {
+long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName,
+                        const std::string& key) {
     target.execute("DROP TABLE IF EXISTS bench_copy.\"" + copyName + "\"");
     target.execute("CREATE TABLE bench_copy.\"" + copyName + "\" AS SELECT t.* FROM data.\"" + table +
-                   "\" t JOIN bench_copy.versions v ON v.idproduto = t.idproduto WHERE t.xmin::text <> v.version");
+                   "\" t JOIN bench_copy.\"versions_" + table + "\" v USING (" + key +
+                   ") WHERE t.xmin::text <> v.version");
     return target.query("SELECT count(*) FROM bench_copy.\"" + copyName + "\"").first().at(0).asInt();
 }
 
-BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSettings& targetDb, const std::string& workDir) {
+BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSettings& targetDb, const std::string& workDir,
+                     const Shop& shop) {
     BenchResult result;
     const fs::path previous = fs::current_path();
     fs::create_directories(workDir);
@@ -440,7 +511,8 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
             a.note = p.skip;
         } else {
             beforeArea(row.option, target);
-            if (!p.rewrites.empty()) snapshotVersions(target, p.rewrites);
+            if (std::string(row.option) == "cb_DefineLoteOrdem") putProductionOrders(targetDb, shop);
+            for (const auto& [table, key] : p.rewrites) snapshotVersions(target, table, key);
             before[a.option] = tableCounts(target);
             const auto stats0 = target.stats();
             const SourceConnection::Stats src0 = source.stats();
@@ -463,9 +535,9 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
                 long long grown = own && p.clearsOwnTables ? n : n - before[a.option][table];
                 if (grown > 0 || own) a.written.push_back({table, std::max(0LL, grown)});
             }
-            if (!p.rewrites.empty())
-                a.written.push_back({p.rewrites + " (rewritten)",
-                                     keepRewritten(target, p.rewrites, a.option + "_rewritten"), true});
+            for (const auto& [table, key] : p.rewrites)
+                a.written.push_back(
+                    {table + kRewritten, keepRewritten(target, table, rewrittenCopy(a.option, table), key), true});
             // The group edits are filled once the groups are in, as the
             // window does when the boxes are checked after the groups' run.
             if (a.option == "cb_Grupo") fillGroupEdits(options, engine, target);
@@ -482,6 +554,7 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     // The limits: the same source rows read bare, the written rows copied.
     Pg pg(targetDb);
     pg.exec("CREATE SCHEMA IF NOT EXISTS bench_copy");
+    pg.exec("SET search_path = data");
     for (AreaResult& a : result.areas) {
         if (!a.ran) continue;
         const AreaPlan& p = plan[a.option];
@@ -518,6 +591,10 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
             readAll(cursor, each);
             perBlock();
         }
+        for (const std::string& sql : p.targetReads) {
+            const std::string rows = pg.copyOut("COPY (" + sql + ") TO STDOUT");
+            a.sourceRows += std::count(rows.begin(), rows.end(), '\n');
+        }
         a.readSeconds = since(t0);
         for (const TableGrowth& g : a.written) {
             if (g.rows == 0) continue;
@@ -525,12 +602,13 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
                                std::find(p.ownTables.begin(), p.ownTables.end(), g.table) != p.ownTables.end();
             long long skip = whole ? 0 : before[a.option][g.table];
             // Rows come back in the order they were stored; the area's are the last ones.
-            const std::string from = g.rewritten ? "bench_copy." + quoted(a.option + "_rewritten")
+            const std::string table = g.rewritten ? g.table.substr(0, g.table.size() - kRewritten.size()) : g.table;
+            const std::string from = g.rewritten ? "bench_copy." + quoted(rewrittenCopy(a.option, table))
                                                  : "data." + quoted(g.table) + " OFFSET " + std::to_string(skip) +
                                                        " LIMIT " + std::to_string(g.rows);
             std::string rows = pg.copyOut("COPY (SELECT * FROM " + from + ") TO STDOUT");
-            const std::string like = g.rewritten ? "data." + quoted(p.rewrites) : "data." + quoted(g.table);
-            std::string copy = "bench_copy." + quoted(a.option + "_" + (g.rewritten ? p.rewrites : g.table) + "_copy");
+            const std::string like = "data." + quoted(table);
+            std::string copy = "bench_copy." + quoted(a.option + "_" + table + (g.rewritten ? "_rewritten" : "") + "_copy");
             pg.exec("DROP TABLE IF EXISTS " + copy);
             pg.exec("CREATE TABLE " + copy + " (LIKE " + like + ")");
             const auto c0 = Clock::now();

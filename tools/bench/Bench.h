@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Generator.h"
+
 #include "data/ConnectionSettings.h"
 #include "harness/ScriptedUI.h"
 #include "migration/engine/Options.h"
@@ -64,11 +66,12 @@ struct Written {
     std::string key;
 };
 const std::map<std::string, std::vector<Written>>& writtenByArea();
-// The rows of `table` (keyed by idproduto) as they are now; keepRewritten
-// then copies those rewritten since into bench_copy.`copyName` and returns
-// how many they are.
-void snapshotVersions(TargetConnection& target, const std::string& table);
-long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName);
+// The rows of `table` (by `key`, the columns that name a row across its
+// versions) as they are now; keepRewritten then copies those rewritten since
+// into bench_copy.`copyName` and returns how many they are.
+void snapshotVersions(TargetConnection& target, const std::string& table, const std::string& key = "idproduto");
+long long keepRewritten(TargetConnection& target, const std::string& table, const std::string& copyName,
+                        const std::string& key = "idproduto");
 
 struct TableGrowth {
     std::string table;
@@ -81,7 +84,9 @@ struct AreaResult {
     std::string caption;
     bool ran = false;
     std::string note;        // why it did not run, or the failure it showed
-    long long sourceRows = 0;  // rows of the area's source statements
+    // Rows of the area's source statements; of its target selects for a pass
+    // that reads only the target.
+    long long sourceRows = 0;
     std::vector<TableGrowth> written;  // rows the area added, per target table
     long long writtenRows() const;
     double seconds = 0;
@@ -106,9 +111,12 @@ struct BenchResult {
 
 // Prepares the fresh `target` as a first run does, migrates every area of
 // the run table whose routine is built, in the run table's order, then
-// measures per area a bare streaming read of its source statements and a
-// COPY of the rows it wrote. `workDir` receives the log and review files.
-BenchResult runBench(const ConnectionSettings& source, const ConnectionSettings& target, const std::string& workDir);
+// measures per area a bare streaming read of its source statements (of its
+// target selects for a pass that reads only the target) and a COPY of the
+// rows it wrote. The shop's production orders go into the target before the
+// lot-state corrections. `workDir` receives the log and review files.
+BenchResult runBench(const ConnectionSettings& source, const ConnectionSettings& target, const std::string& workDir,
+                     const Shop& shop = {});
 
 void printTable(std::ostream& out, const BenchResult& result);
 void writeCsv(const std::string& path, const BenchResult& result);

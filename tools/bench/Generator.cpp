@@ -12,6 +12,7 @@
 #include <ctime>
 #include <tuple>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -663,6 +664,9 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
     // groups of type 0.
     const Date dia = hoje();
     bool filialDosLotes = false;
+    // Per product with lots the first lot page writes: how much an order may
+    // take from each of them, its quantity over its correction factor.
+    std::map<long long, double> folgaDosLotes;
     auto tipoZero = [&](long long p) { return grupoDoProduto[p] != kGrupoSemiAcabado && grupoDoProduto[p] != kGrupoEmbalagem; };
     {
         auto l = table("T_PRODUTO_LOTE",
@@ -677,14 +681,21 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             const int empresa = r.chance(0.9) ? 1 : 2;
             const long long p = r.range(1, nProdutos);
             const Value estoque = r.chance(0.2) ? Value(0.0) : r.chance(0.02) ? Value() : Value(r.range(1, 1000000) / 100.0);
+            Value diluicao;
             put(l, {empresa, p, fit(r.digits(6) + "/" + std::to_string(fab.year) + (r.chance(0.05) ? "-REANÁLISE-" + r.digits(12) : ""), 30),
                     g.talvez(r.range(1, nFornecedores), 0.1), fab, fab, validade,
-                    r.chance(0.1) ? Value(r.pick(std::vector<double>{0.0, 1.0, 10.0, 100.0})) : Value(), g.talvez(r.range(0, 15000) / 10000.0, 0.7),
+                    diluicao = r.chance(0.1) ? Value(r.pick(std::vector<double>{0.0, 1.0, 10.0, 100.0})) : Value(),
+                    g.talvez(r.range(0, 15000) / 10000.0, 0.7),
                     estoque, g.talvez(r.range(0, 2000000) / 1000.0, 0.9),
                     g.talvez(r.range(0, 100) / 1.0, 0.9), g.talvez(1.0, 0.9), g.talvez(std::string("CH"), 0.95),
                     g.talvez(r.range(1, 30), 0.95), r.chance(0.3) ? "S" : "N"});
             if (estoque.isNull() || estoque.asDouble() <= 0 || !naoAntes(validade, dia)) continue;
             ++lidos;
+            // A dilution of 0 or 1 is written as none; the lot choice takes none as 1.
+            const double fator = diluicao.isNull() ? 1 : std::max(1.0, diluicao.asDouble());
+            const double folga = (estoque.asDouble() - 0.01) / fator * 0.999;
+            auto [f, nova] = folgaDosLotes.emplace(p, folga);
+            if (!nova) f->second = std::min(f->second, folga);
             if (empresa != 1) continue;
             semi += grupoDoProduto[p] == kGrupoSemiAcabado;
             embalagem += grupoDoProduto[p] == kGrupoEmbalagem;
@@ -892,6 +903,62 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         shop.expectedWritten["cb_venda/produtos"] = 1;
     }
     db.commit();
+
+    // Lot in use: every lot is reset, a product's and branch's lots at a time.
+    shop.expectedWritten["cb_LoteUso"] = shop.expectedWritten["cb_Lote"] + shop.expectedWritten["cb_LoteSemiAcabado"] +
+                                         shop.expectedWritten["cb_LoteEmbalagem"] +
+                                         shop.expectedWritten["cb_LoteHomeopatia"];
+
+    // The production orders open in the target at the shop's branch, of this
+    // year and the last, a few items each. Every lot a product has at the
+    // branch holds what all its items take, so each product's items share one
+    // lot: the one in use, else the one of the earliest validity. A few items
+    // are of products with no lot, a few already weighed on a lot.
+    {
+        const long long nOrdens = scaled(3000, k, 5);
+        std::vector<long long> comLote, semLote;
+        for (long long p = 1; p <= nProdutos; ++p) (folgaDosLotes.count(p) ? comLote : semLote).push_back(p);
+        std::map<long long, double> tomado;
+        std::set<long long> produtosComLote;
+        long long reescritos = 0;
+        int numero[2] = {0, 0};
+        for (long long o = 1; o <= nOrdens; ++o) {
+            const int doAnoPassado = o <= nOrdens / 4 ? 1 : 0;
+            const int ano = dia.year - doAnoPassado;
+            const int nr = ++numero[doAnoPassado];
+            shop.ordens.push_back({ano, nr, 1, r.chance(0.05) ? std::nullopt : std::optional<Date>(somarDias(dia, r.range(15, 180)))});
+            const int itens = static_cast<int>(r.range(1, 6));
+            for (int it = 1; it <= itens; ++it) {
+                ItemOrdemProducao item{ano, nr, it};
+                item.quantidade = r.chance(0.1) ? static_cast<double>(r.range(100, 1000)) : r.range(1, 5000) / 100.0;
+                item.fatorCorrecao = r.chance(0.8) ? 1.0 : r.pick(std::vector<double>{1.05, 1.1, 1.25});
+                const double u = r.real();
+                if (u < 0.08 && !comLote.empty()) {
+                    item.pesado = true;
+                    item.produto = r.pick(comLote);
+                } else if (u < 0.13 && !semLote.empty()) {
+                    item.produto = r.pick(semLote);
+                } else if (!comLote.empty()) {
+                    // A product whose lots still hold the item.
+                    const std::size_t inicio = r.next() % comLote.size();
+                    for (std::size_t j = 0; j < comLote.size() && !item.produto; ++j) {
+                        const long long p = comLote[(inicio + j) % comLote.size()];
+                        if (tomado[p] + item.quantidade <= folgaDosLotes[p]) item.produto = p;
+                    }
+                    if (item.produto) {
+                        tomado[item.produto] += item.quantidade;
+                        produtosComLote.insert(item.produto);
+                    }
+                }
+                if (!item.produto) continue;
+                reescritos += !item.pesado;
+                shop.itensOrdem.push_back(item);
+            }
+        }
+        shop.expectedWritten["cb_DefineLoteOrdem"] = nOrdens;
+        shop.expectedWritten["cb_DefineLoteOrdem/itens"] = reescritos;
+        shop.expectedWritten["cb_DefineLoteOrdem/lotes"] = static_cast<long long>(produtosComLote.size());
+    }
     shop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return shop;
 }

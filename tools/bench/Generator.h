@@ -1,10 +1,13 @@
 #pragma once
 
 #include "data/ConnectionSettings.h"
+#include "data/Value.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace rd::bench {
 
@@ -26,9 +29,31 @@ struct ShopSize {
 // What a generated shop holds: rows per source table, and per run option the
 // rows its migration is expected to write into its own target table (an
 // option's further tables as "option/what").
+// The shop's open production orders, made in the target system: the bench
+// puts them into the target before the lot-state corrections run.
+struct OrdemProducao {
+    int ano = 0;
+    int numero = 0;
+    int filial = 0;
+    std::optional<Date> validade;
+};
+struct ItemOrdemProducao {
+    int ano = 0;
+    int numero = 0;
+    int item = 0;
+    long long produto = 0;  // the source code the product keeps in the target
+    double quantidade = 0;  // in the product's stock unit, correction factor included
+    double fatorCorrecao = 1;
+    // Already weighed: carries the product's first lot of the branch, its
+    // whole quantity committed on the item.
+    bool pesado = false;
+};
+
 struct Shop {
     std::map<std::string, long long> tableRows;
     std::map<std::string, long long> expectedWritten;
+    std::vector<OrdemProducao> ordens;
+    std::vector<ItemOrdemProducao> itensOrdem;
     double seconds = 0;
 };
 

@@ -29,9 +29,14 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
 
     ConnectionSettings source = test::overServer(file);
     if (source.host.empty()) source = file;
-    bench::BenchResult result = bench::runBench(source, test::freshTargetDatabase(), test::tempDir("bench-work"));
+    bench::BenchResult result = bench::runBench(source, test::freshTargetDatabase(), test::tempDir("bench-work"), shop);
 
-    const std::map<std::string, std::vector<bench::Written>>& expected = bench::writtenByArea();
+    std::map<std::string, std::vector<bench::Written>> expected = bench::writtenByArea();
+    // The lot-state corrections, which find the bench's production orders.
+    expected["cb_DefineLoteOrdem"] = {{"ordemproducao (rewritten)", "cb_DefineLoteOrdem"},
+                                      {"itemordemproducao (rewritten)", "cb_DefineLoteOrdem/itens"},
+                                      {"lote (rewritten)", "cb_DefineLoteOrdem/lotes"}};
+    expected["cb_LoteUso"] = {{"lote (rewritten)", "cb_LoteUso"}};
     int ran = 0;
     for (const bench::AreaResult& a : result.areas) {
         if (!a.ran) continue;
@@ -50,8 +55,14 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
             }
         }
         EXPECT_GT(a.sourceRows, 0);
-        EXPECT_GT(a.sourceStatements, 0);
-        EXPECT_GT(a.sourceFetches, 0);
+        // The lot-state corrections read the target only.
+        if (a.option == "cb_DefineLoteOrdem" || a.option == "cb_LoteUso") {
+            EXPECT_EQ(a.sourceStatements, 0);
+            EXPECT_EQ(a.sourceFetches, 0);
+        } else {
+            EXPECT_GT(a.sourceStatements, 0);
+            EXPECT_GT(a.sourceFetches, 0);
+        }
         if (a.writtenRows() > 0) {
             EXPECT_GT(a.targetRoundTrips, 0);
         }

@@ -34,6 +34,8 @@ void printShop(const bench::Shop& shop) {
     std::cout << "source: " << total << " rows in " << shop.tableRows.size() << " tables, generated in " << shop.seconds
               << " s\n";
     for (const auto& [table, n] : shop.tableRows) std::cout << "  " << table << " " << n << "\n";
+    std::cout << "target, before the lot-state corrections: " << shop.ordens.size() << " production orders with "
+              << shop.itensOrdem.size() << " items\n";
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
         std::cout << "source read from " << (source.host == "embedded" ? "the embedded engine" : source.host + ":" + std::to_string(source.port))
                   << "\n\n";
         ConnectionSettings target = test::freshTargetDatabase();
-        bench::BenchResult result = bench::runBench(source, target, test::tempDir("bench-work"));
+        bench::BenchResult result = bench::runBench(source, target, test::tempDir("bench-work"), shop);
         bench::printTable(std::cout, result);
         if (!csv.empty()) bench::writeCsv(csv, result);
         return 0;

@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/corrections/ConsultasLoteEstado.h"
 #include "migration/corrections/SelecionarLoteItem.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -18,10 +19,6 @@ namespace rd {
 namespace {
 
 using namespace lote_estado;
-
-const char* const kOrdens =
-    "select op.anoordemproducao, op.numeroordemproducao, op.codigofilial, op.validadeordemproducao"
-    " from  ordemproducao op  ";
 
 double R4(double x) { return Arredondar(x, 4, 0); }
 
@@ -99,15 +96,13 @@ void DefinirLoteEmOrdem(Context& ctx) {
     runGuarded(
         ctx, "Setar Lote em Ordem", "Erro ao setar lote em ordem!\r",
         [&] {
-            const ResultSet ordens = ctx.target.query(kOrdens);
+            const ResultSet ordens = ctx.target.query(kSqlOrdens);
             ctx.ui.IniciarProgresso("Setar Lote em Ordem", std::to_string(ordens.rowCount()));
 
             const std::vector<std::string> chave = chaveItem(ctx);
             std::string porChave;
             for (const std::string& c : chave) porChave += ", io." + identificador(c);
-            const ResultSet itens = ctx.target.query(
-                "select io.* from itemordemproducao io order by io.anoordemproducao, io.numeroordemproducao" +
-                porChave);
+            const ResultSet itens = ctx.target.query(kSqlItensOrdens + porChave);
             std::map<std::pair<long long, long long>, std::vector<std::size_t>> itensDaOrdem;
             for (Row r : itens)
                 itensDaOrdem[{r["ANOORDEMPRODUCAO"].asInt(), r["NUMEROORDEMPRODUCAO"].asInt()}].push_back(r.index());

@@ -1,5 +1,6 @@
 #include "migration/engine/Migrations.h"
 
+#include "migration/corrections/ConsultasLoteEstado.h"
 #include "migration/corrections/SelecionarLoteItem.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
@@ -16,6 +17,8 @@ namespace rd {
 namespace {
 
 using lote_estado::instante;
+using lote_estado::kSqlLotesLivres;
+using lote_estado::kSqlProdutosFiliaisLote;
 
 // A product and branch of the lots; a lot without a branch is of a branch of its own.
 using Chave = std::tuple<std::optional<long long>, std::optional<long long>, std::optional<long long>>;
@@ -42,9 +45,7 @@ std::optional<long long> instanteDe(const Value& v) {
 // lot with free quantity, chosen or not.
 std::map<Chave, long long> lotesParaUso(Context& ctx, std::set<Chave>& comLivre) {
     std::map<Chave, std::vector<Candidato>> livres;
-    for (Row r : ctx.target.query(
-             "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote"
-             " from lote where quantidadelote - quantidadecomprometidalote > 0 order by loteinterno"))
+    for (Row r : ctx.target.query(kSqlLotesLivres))
         livres[chaveDe(r)].push_back(
             {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
 
@@ -67,25 +68,40 @@ std::map<Chave, long long> lotesParaUso(Context& ctx, std::set<Chave>& comLivre)
     return escolhidos;
 }
 
+// The lots of each product and branch, read once: the reset then finds them
+// by their key instead of walking the whole lot table (which the target does
+// not index by product) once per product. A key compared by "=" with NULL
+// matches no lot, so a product or group without a code resets none.
+std::map<Chave, std::string> lotesPorChave(Context& ctx) {
+    std::map<Chave, std::string> lotes;
+    for (Row r : ctx.target.query("select loteinterno, codigogrupo, codigoproduto, codigofilial from lote")) {
+        const Chave chave = chaveDe(r);
+        if (!std::get<0>(chave) || !std::get<1>(chave)) continue;
+        std::string& lista = lotes[chave];
+        lista += (lista.empty() ? "{" : ",") + std::to_string(r["loteinterno"].asInt());
+    }
+    for (auto& [chave, lista] : lotes) lista += "}";
+    return lotes;
+}
+
 }  // namespace
 
 void DefinirLoteEmUso(Context& ctx) {
     runGuarded(
         ctx, "Setar Lote em uso", "Erro ao setar lote em uso!\r",
         [&] {
-            const ResultSet produtos = ctx.target.query("select distinct codigogrupo, codigoproduto, codigofilial from lote");
+            const ResultSet produtos = ctx.target.query(kSqlProdutosFiliaisLote);
             ctx.ui.IniciarProgresso("Setar Lote em Uso", std::to_string(produtos.rowCount()));
             std::set<Chave> comLivre;
             const std::map<Chave, long long> escolhidos = lotesParaUso(ctx, comLivre);
+            const std::map<Chave, std::string> lotes = lotesPorChave(ctx);
 
             long long definidos = 0, lidos = 0;
             for (Row r : produtos) {
-                ctx.target.send(
-                    "update lote set loteemuso = 0 where codigogrupo =:codigogrupo and codigoproduto =:codigoproduto"
-                    " and codigofilial is not distinct from :codigofilial ",
-                    {{"codigogrupo", r["codigogrupo"]},
-                     {"codigoproduto", r["codigoproduto"]},
-                     {"codigofilial", r["codigofilial"]}});
+                auto doProduto = lotes.find(chaveDe(r));
+                if (doProduto != lotes.end())
+                    ctx.target.send("update lote set loteemuso = 0 where loteinterno = any (cast(:lotes as bigint[]))",
+                                    {{"lotes", doProduto->second}});
                 auto escolhido = escolhidos.find(chaveDe(r));
                 if (escolhido != escolhidos.end()) {
                     ctx.target.send("update lote set loteemuso = 1 where loteinterno = :vmi_loteinterno ",

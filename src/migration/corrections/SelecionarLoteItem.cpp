@@ -1,5 +1,7 @@
 #include "migration/corrections/SelecionarLoteItem.h"
 
+#include "migration/corrections/ConsultasLoteEstado.h"
+
 #include "migration/engine/Steps.h"
 #include "data/ResultSet.h"
 #include "data/TargetConnection.h"
@@ -52,10 +54,7 @@ Value ItemOrdem::quantidadeEstoqueAtual() const {
 }
 
 void EscolhaLote::carregar(Context& ctx) {
-    for (Row r : ctx.target.query(
-             "select loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
-             " quantidadecomprometidalote, fatorcorrecaolote, dataentradalote, datavalidadelote,"
-             " metodolote, dinamizacaolote, loteemuso from lote order by loteinterno")) {
+    for (Row r : ctx.target.query(kSqlLotesEscolha)) {
         LoteEstoque& l = lotes_[r["loteinterno"].asInt()];
         l = LoteEstoque{
             .loteInterno = r["loteinterno"].asInt(),
@@ -73,12 +72,12 @@ void EscolhaLote::carregar(Context& ctx) {
             porProduto_[{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()}].push_back(&l);
     }
     // Of two products with one group and code the first the server gives is the one.
-    for (Row r : ctx.target.query("select codigogrupo, codigoproduto, siglaunidadeestoque from produto"))
+    for (Row r : ctx.target.query(kSqlUnidadeEstoqueProdutos))
         unidadeEstoque_.emplace(std::pair{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()},
                                 r["siglaunidadeestoque"].asText());
-    for (Row r : ctx.target.query("select siglaunidade, tipounidade from unidade"))
+    for (Row r : ctx.target.query(kSqlTiposUnidade))
         tipoUnidade_.emplace(r["siglaunidade"].asText(), r["tipounidade"].asInt());
-    for (Row r : ctx.target.query("select siglaunidade, siglaunidadeconversao, fatorconversao from unidadeconversao"))
+    for (Row r : ctx.target.query(kSqlConversoesUnidade))
         conversoes_.emplace(std::pair{r["siglaunidade"].asText(), r["siglaunidadeconversao"].asText()},
                             r["fatorconversao"].asDouble());
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+namespace rd::lote_estado {
+
+// The target selects the lot-state corrections read their rows with; for
+// whoever needs to read the same rows (the benchmark).
+
+// DefinirLoteEmOrdem: the orders, then their items (ordered by order; the
+// items' key columns follow at run time).
+inline constexpr const char* kSqlOrdens =
+    "select op.anoordemproducao, op.numeroordemproducao, op.codigofilial, op.validadeordemproducao"
+    " from  ordemproducao op  ";
+inline constexpr const char* kSqlItensOrdens =
+    "select io.* from itemordemproducao io order by io.anoordemproducao, io.numeroordemproducao";
+
+// The lot choice of an order item: the lots, the products' stock units, the
+// units and their conversions, each read once for the pass.
+inline constexpr const char* kSqlLotesEscolha =
+    "select loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
+    " quantidadecomprometidalote, fatorcorrecaolote, dataentradalote, datavalidadelote,"
+    " metodolote, dinamizacaolote, loteemuso from lote order by loteinterno";
+inline constexpr const char* kSqlUnidadeEstoqueProdutos =
+    "select codigogrupo, codigoproduto, siglaunidadeestoque from produto";
+inline constexpr const char* kSqlTiposUnidade = "select siglaunidade, tipounidade from unidade";
+inline constexpr const char* kSqlConversoesUnidade =
+    "select siglaunidade, siglaunidadeconversao, fatorconversao from unidadeconversao";
+
+// DefinirLoteEmUso: the products and branches of the lots, and the lots
+// holding free quantity.
+inline constexpr const char* kSqlProdutosFiliaisLote = "select distinct codigogrupo, codigoproduto, codigofilial from lote";
+inline constexpr const char* kSqlLotesLivres =
+    "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote"
+    " from lote where quantidadelote - quantidadecomprometidalote > 0 order by loteinterno";
+
+}  // namespace rd::lote_estado
