@@ -590,7 +590,7 @@ private slots:
         frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
         w.show();
         QTRY_VERIFY(w.startupDone());
-        box(w, "cb_venda")->setChecked(true);  // an area this version reports as missing: one message more
+        box(w, "cb_venda")->setChecked(true);  // its empty date range ends it with a message: one box more
         w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
         QVERIFY(!w.running());
 
