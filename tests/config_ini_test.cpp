@@ -61,14 +61,18 @@ TEST(ConfigIni, ReadsLikeTheWindowsIniFunctions) {
 // The example a technician copies from the README, taken as it stands there.
 TEST(ConfigIni, TheReadmeExampleReadsAsItIsMeant) {
     std::ifstream readme(RD_SOURCE_DIR "/README.md");
+    // The indented block that holds "[Origem]", from its first line: the
+    // comment lines above the first section belong to the example too.
     std::string line, example;
-    bool inside = false;
     while (std::getline(readme, line)) {
-        if (!inside && line.rfind("    ", 0) == 0 && line.find("[Origem]") != std::string::npos) inside = true;
-        if (inside && example.size() && line.rfind("    ", 0) != 0 && !line.empty()) break;
-        if (inside && (line.rfind("    ", 0) == 0 || line.empty())) example += line.empty() ? "\n" : line.substr(4) + "\n";
+        if (line.rfind("    ", 0) == 0 || (line.empty() && !example.empty())) {
+            example += line.empty() ? "\n" : line.substr(4) + "\n";
+        } else if (!line.empty()) {
+            if (example.find("[Origem]") != std::string::npos) break;
+            example.clear();
+        }
     }
-    // The comment lines above the first section belong to the example too.
+    ASSERT_EQ(example.rfind("; Firebird server", 0), 0u) << example;
     ASSERT_NE(example.find("[Destino]"), std::string::npos) << example;
     ConfigSettings s = ConfigIni(writeIni(example)).read();
     EXPECT_EQ(s.origemHost, "192.168.0.10");
