@@ -328,7 +328,8 @@ TEST(Load, EveryBuiltAreaInOneRunFlatAndLeavingNothingOpen) {
     std::printf("run of every area: %.1f s; resident %ld MB before it, peak %ld MB during it; %lld rows walked\n",
                 runSeconds, beforeRunKb / 1024, memory.runPeakKb() / 1024, rowsWalked);
 
-    // The target: no session of this database busy or inside a transaction,
+    // The target: no client session of this database busy or inside a
+    // transaction (the server's own autovacuum workers may be at work),
     // and the tool's own session holds one prepared statement per distinct
     // text it ran, not one per row.
     {
@@ -336,11 +337,11 @@ TEST(Load, EveryBuiltAreaInOneRunFlatAndLeavingNothingOpen) {
         monitor.connect(targetDb);
         ResultSet busy = monitor.query(
             "select pid, state, query from pg_stat_activity where datname = current_database() "
-            "and pid <> pg_backend_pid() and state <> 'idle'");
+            "and pid <> pg_backend_pid() and backend_type = 'client backend' and state <> 'idle'");
         EXPECT_EQ(busy.rowCount(), 0u) << busy.rowCount() << " busy, first: "
                                        << (busy.empty() ? "" : busy.first().at(2).asText());
         EXPECT_EQ(scalar(monitor, "select count(*) from pg_stat_activity where datname = current_database() "
-                                  "and pid <> pg_backend_pid()"),
+                                  "and pid <> pg_backend_pid() and backend_type = 'client backend'"),
                   1);
     }
     const long long prepared = scalar(target, "select count(*) from pg_prepared_statements");
