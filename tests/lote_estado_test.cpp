@@ -148,6 +148,24 @@ TEST_F(LoteEstadoTest, ItemsTakeTheirLotsCommitTheirQuantitiesAndShortenTheOrder
     EXPECT_EQ(tabela("itemordemproducao", "numeroordemproducao, itemordemproducao"), itens);
 }
 
+// An item whose lot already holds its quantity to the fourth decimal is
+// passed over; one that differs there commits its quantity again.
+TEST_F(LoteEstadoTest, CommittedQuantitiesAreComparedToFourDecimals) {
+    openThenAddRows("", std::string(kOrdens) +
+                            "INSERT INTO ordemproducao VALUES (2024, 4, NULL, NULL);"
+                            "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao,"
+                            " codigogrupo, codigoproduto, loteinterno, quantidadeunidadeestoque,"
+                            " quantidadecomprometidalote) VALUES"
+                            " (2024, 4, 1, 1, 100, 2, 1.00003, 1), (2024, 4, 2, 1, 100, 2, 1.0002, 1.0001);");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(item(4, 1)["quantidadecomprometidalote"], "1");
+    EXPECT_EQ(item(4, 1)["quantidadepesadaitemordem"], "NULL");
+    EXPECT_EQ(item(4, 2)["quantidadecomprometidalote"], "1,0002");
+    // Lot 2: item 4 of order 1 (3) and the second item of order 4.
+    EXPECT_EQ(comprometida(2), "4,0002");
+}
+
 TEST_F(LoteEstadoTest, ItemsAreFoundByTheKeyTheCatalogueGives) {
     // Two items alike in order and sequence, told apart by their own key.
     openThenAddRows("", std::string(kOrdens) +
