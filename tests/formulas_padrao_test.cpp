@@ -12,12 +12,12 @@ namespace {
 
 // Groups 1 and 3 raw materials, 6 semi-finished, 9 finished goods, 0 a
 // raw-material group whose code reads as "no group". Forms by code: 1 type 1,
-// 2 type 2, 3 type 0, 4 type 3, 5 type 9 (unknown), 6 type 6.
+// 2 type 2, 3 type 0, 4 type 3, 5 type 9 (unknown), 6 type 6, 7 type 4, 8 type 7.
 const char* const kAlvo = R"(
 ALTER TABLE formafarmaceutica ADD COLUMN id_forma_farmaceutica varchar(2);
 INSERT INTO formafarmaceutica (codigoforma, descricaoforma, tipoforma, id_forma_farmaceutica) VALUES
  (1, 'CREME', 1, 'CR'), (2, 'GEL', 2, 'G'), (3, 'CAPSULA', 0, 'C'), (4, 'LOCAO', 3, 'LU'),
- (5, 'ESTRANHA', 9, 'XX'), (6, 'SACHE', 6, 'SA');
+ (5, 'ESTRANHA', 9, 'XX'), (6, 'SACHE', 6, 'SA'), (7, 'PO', 4, 'PO'), (8, 'XAROPE', 7, 'XA');
 INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES
  (0, 'SEM GRUPO', 0), (1, 'MATERIA PRIMA', 0), (3, 'BASE EXCIPIENTE', 0), (6, 'SEMI ACABADO', 1), (9, 'ACABADO', 2);
 INSERT INTO unidade (siglaunidade, descricaounidade, tipounidade) VALUES ('g', 'Grama', 0), ('ml', 'Mililitro', 0),
@@ -90,8 +90,12 @@ TEST_F(FormulasTest, HeadersByTheFormTypeTable) {
           formula(14, "'LOCAO D'", "NULL", "30", "NULL", "'LU'") +           // empty unit -> g
           formula(15, "'FORMULA POR DESCRICAO'", "'ml'", "40", "999", "'ZZ'") +  // unknown form -> code 2
           formula(16, "'SACHE E'", "'ml'", "5", "NULL", "'SA'") +
+          formula(17, "'LOCAO F'", "'GRAMA'", "20", "NULL", "'LU'") +       // grama -> g for types 3, 4, 7 too
+          formula(18, "'PO G'", "'GRAMA'", "25", "NULL", "'PO'") +
+          formula(19, "'XAROPE H'", "'GRAMA'", "35", "NULL", "'XA'") +
           ingrediente(10, 100) + ingrediente(11, 101) + ingrediente(12, 102) + ingrediente(13, 300) +
-          ingrediente(13, 999) + ingrediente(14, 100) + ingrediente(15, 100) + ingrediente(16, 100));
+          ingrediente(13, 999) + ingrediente(14, 100) + ingrediente(15, 100) + ingrediente(16, 100) +
+          ingrediente(17, 100) + ingrediente(18, 100) + ingrediente(19, 100));
     MigrarFormulasPadrao(ctx);
     ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
 
@@ -110,6 +114,9 @@ TEST_F(FormulasTest, HeadersByTheFormTypeTable) {
              {14, "(null)|(null)|LOCAO D|30|(null)|g|4|0|0"},
              {15, "9|201|FORMULA POR DESCRICAO|40|(null)|ml|2|0|0"},
              {16, "(null)|(null)|SACHE E|(null)|5|(null)|6|2|0"},
+             {17, "(null)|(null)|LOCAO F|20|(null)|g|4|0|0"},
+             {18, "(null)|(null)|PO G|25|(null)|g|7|0|0"},
+             {19, "(null)|(null)|XAROPE H|35|(null)|g|8|0|0"},
          })
         EXPECT_EQ(cabecalho(c.codigo, cols), c.esperado) << c.codigo;
 
@@ -118,11 +125,11 @@ TEST_F(FormulasTest, HeadersByTheFormTypeTable) {
     EXPECT_EQ(scalar("select calculoproduto from data.produto where codigoproduto = 200"), 0);
 
     // The skipped formula still counts; restart at the highest code plus the rows walked.
-    EXPECT_EQ(block()[1], "Formulas Encontrados: 7 | Gravados: 7");
+    EXPECT_EQ(block()[1], "Formulas Encontrados: 10 | Gravados: 10");
     EXPECT_EQ(block()[0], "Funcionalidade: Migrar Formula Padrao");
-    EXPECT_TRUE(progressStarted("Importar Formula Padrao", "7"));
-    EXPECT_TRUE(progressStarted("Importar Itens Formula Padrao", "8"));
-    EXPECT_EQ(proximaFormula(), 16 + 7);
+    EXPECT_TRUE(progressStarted("Importar Formula Padrao", "10"));
+    EXPECT_TRUE(progressStarted("Importar Itens Formula Padrao", "11"));
+    EXPECT_EQ(proximaFormula(), 19 + 10);
     EXPECT_TRUE(imported());
 }
 
