@@ -1,3 +1,4 @@
+#include "harness/AgreementsSource.h"
 #include "harness/MigrationTest.h"
 #include "harness/PostalCodes.h"
 #include "migration/engine/Migrations.h"
@@ -15,31 +16,10 @@ protected:
     ConveniosTest() : MigrationTest("convenios", 13) {}
 };
 
-// The agreements of the other source layout: Firebird reads public.cadconve
-// as the selectable procedure CADCONVE of a package PUBLIC, which hands out
-// the rows of CONVENIOS_ORIGEM in the order of ORDEM.
-std::string comConvenios(const std::string& rows) {
-    const std::string columns =
-        "cod_empresa INTEGER, nom_empresa VARCHAR(60), num_cnpj VARCHAR(18), num_inscest VARCHAR(20), "
-        "dia_vencto INTEGER, prc_desconto DOUBLE PRECISION, bai_empresa VARCHAR(60), cid_empresa VARCHAR(60), "
-        "end_empresa VARCHAR(60), num_endereco VARCHAR(10), cep_empresa VARCHAR(9), cmp_endereco VARCHAR(30), "
-        "num_fone VARCHAR(20), est_empresa VARCHAR(2)";
-    const std::string names =
-        "cod_empresa, nom_empresa, num_cnpj, num_inscest, dia_vencto, prc_desconto, bai_empresa, cid_empresa, "
-        "end_empresa, num_endereco, cep_empresa, cmp_endereco, num_fone, est_empresa";
-    return "CREATE TABLE CONVENIOS_ORIGEM (ORDEM INTEGER NOT NULL PRIMARY KEY, " + columns + ");" + rows +
-           "SET TERM ^ ;"
-           "CREATE PACKAGE PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + columns + "); END^"
-           "CREATE PACKAGE BODY PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + columns + ") AS BEGIN "
-           "FOR SELECT " + names + " FROM CONVENIOS_ORIGEM ORDER BY ORDEM INTO " + names + " DO SUSPEND; "
-           "END END^"
-           "SET TERM ; ^";
-}
-
 }  // namespace
 
 TEST_F(ConveniosTest, AgreementsWithTheirDistrictsAndCities) {
-    openThenAddRows(comConvenios(
+    openThenAddRows(test::agreementsSource(
              "INSERT INTO CONVENIOS_ORIGEM VALUES (1, 29, 'FARMÁCIA MODELO', '12.345.678/0001-99', '062.307.904/0081', "
              "10, 5.5, '  CENTRO  ', 'BELO HORIZONTE', 'AV. AFONSO PENA', '1000', '30140-071', 'SALA 5', "
              "'(31) 3222-0000', 'MG');"
@@ -96,7 +76,7 @@ TEST_F(ConveniosTest, AgreementsWithTheirDistrictsAndCities) {
 }
 
 TEST_F(ConveniosTest, RowsAreHeldUntilTheEndAndADuplicateCodeFails) {
-    openThenAddRows(comConvenios("INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (1, 10, 'A');"
+    openThenAddRows(test::agreementsSource("INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (1, 10, 'A');"
                       "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (2, 20, 'B');"
                       "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, bai_empresa) VALUES (3, 30, 'C');"),
                     "INSERT INTO convenio (codigoconvenio, nomeconvenio) VALUES (20, 'ANTIGO');");
@@ -135,7 +115,7 @@ TEST_F(ConveniosTest, PostalCodesAndALongDistrictSharedByThree) {
         rows += "INSERT INTO CONVENIOS_ORIGEM (ORDEM, cod_empresa, cep_empresa, bai_empresa) VALUES (" +
                 std::to_string(i + 1) + ", " + std::to_string(i + 1) + ", " + test::sqlLiteral(cases[i].source) +
                 (i < 3 ? ", '" + bairro + "'" : ", NULL") + ");";
-    openThenAddRows(comConvenios(rows));
+    openThenAddRows(test::agreementsSource(rows));
     MigrarConvenios(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
     ResultSet rs = target.query("select cepconvenio, codigobairro from data.convenio order by codigoconvenio");
@@ -153,7 +133,7 @@ TEST_F(ConveniosTest, PostalCodesAndALongDistrictSharedByThree) {
 
 // No agreement in the source: the sequence goes one above the highest code.
 TEST_F(ConveniosTest, EmptySourceLeavesTheSequenceOneAboveTheHighestCode) {
-    openThenAddRows(comConvenios(""), "INSERT INTO convenio (codigoconvenio) VALUES (25);");
+    openThenAddRows(test::agreementsSource(""), "INSERT INTO convenio (codigoconvenio) VALUES (25);");
     MigrarConvenios(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
     EXPECT_EQ(block()[1], "Convenios Encontrados: 0 | Gravados: 0");

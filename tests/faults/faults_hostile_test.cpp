@@ -4,6 +4,7 @@
 // area's rows are built from its template, one row per hostile value of each
 // of its columns, the other columns holding a plain value, plus a row with
 // every column NULL that may be.
+#include "harness/AgreementsSource.h"
 #include "harness/MigrationTest.h"
 #include "harness/TestServers.h"
 #include "migration/engine/Migrations.h"
@@ -332,27 +333,6 @@ void sourceProductsOf(Preparation& p, const std::string& table, const std::strin
                 ", 1, 'PRODUTO' FROM " + table);
 }
 
-// The agreements of the other source layout: Firebird reads public.cadconve
-// as the selectable procedure CADCONVE of a package PUBLIC, which hands out
-// the rows of CONVENIOS_ORIGEM in the order of ORDEM.
-std::string agreementsSource() {
-    const std::string columns =
-        "cod_empresa INTEGER, nom_empresa VARCHAR(60), num_cnpj VARCHAR(18), num_inscest VARCHAR(20), "
-        "dia_vencto INTEGER, prc_desconto DOUBLE PRECISION, bai_empresa VARCHAR(60), cid_empresa VARCHAR(60), "
-        "end_empresa VARCHAR(60), num_endereco VARCHAR(10), cep_empresa VARCHAR(9), cmp_endereco VARCHAR(30), "
-        "num_fone VARCHAR(20), est_empresa VARCHAR(2)";
-    const std::string names =
-        "cod_empresa, nom_empresa, num_cnpj, num_inscest, dia_vencto, prc_desconto, bai_empresa, cid_empresa, "
-        "end_empresa, num_endereco, cep_empresa, cmp_endereco, num_fone, est_empresa";
-    return "CREATE TABLE CONVENIOS_ORIGEM (ORDEM INTEGER NOT NULL PRIMARY KEY, " + columns + ");"
-           "SET TERM ^ ;"
-           "CREATE PACKAGE PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + columns + "); END^"
-           "CREATE PACKAGE BODY PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + columns + ") AS BEGIN "
-           "FOR SELECT " + names + " FROM CONVENIOS_ORIGEM ORDER BY ORDEM INTO " + names + " DO SUSPEND; "
-           "END END^"
-           "SET TERM ; ^";
-}
-
 // The target a standard formula meets: the raw-material and semi-finished
 // groups, units and the forms by source identifier; `ingredient` is the
 // raw material (of group 1) the formulas name.
@@ -646,7 +626,7 @@ std::vector<Template> makeTemplates() {
                    {"descontoconvenio", number("prc_desconto", Value(0.0))},
                    {"diarecebimentoconvenio", number("dia_vencto")},
                    {"enderecoconvenio", cut("end_empresa", 50)}},
-        .sourceFirst = agreementsSource(),
+        .sourceFirst = test::agreementsSource(),
     });
 
     // The addresses of client 1; the occurrence is the row's number, and the
