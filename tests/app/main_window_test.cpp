@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -682,10 +683,17 @@ private slots:
                              QStringLiteral("RelatorioMigracao-20241222-090000.html"))});
     }
 
-    // Closing the window during a run asks first; Sim stops the area at the
-    // next row, closes the log block and then the window.
-    void closingDuringARunAsksAndStopsTheRunCleanly() {
-        enterFreshDir("close");
+    // Closing the window during a run asks first, and Sim stops it; a SIGTERM
+    // (a logout) stops it without asking. Either way the area stops at the
+    // next row, the log block is closed and then the window.
+    void closingOrSigtermDuringARunStopsTheRunCleanly_data() {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("closed") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+    void closingOrSigtermDuringARunStopsTheRunCleanly() {
+        QFETCH(bool, bySignal);
+        enterFreshDir(bySignal ? "sigterm" : "close");
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
         const rd::ConnectionSettings source = rd::test::freshSourceDatabase(
             "SET TERM ^ ;"
@@ -712,16 +720,20 @@ private slots:
                     QStringLiteral("Importar Clientes") &&
                 p.toInt() > 100) {
                 asked = true;
-                w.close();
+                if (bySignal)
+                    w.terminate(SIGTERM);  // as the signal watcher hands it to the window
+                else
+                    w.close();
             }
         });
         closer.start();
         w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
         QVERIFY(asked);
         QTRY_VERIFY(!w.isVisible());
-        QVERIFY(std::any_of(person.shown.begin(), person.shown.end(), [](const ModalAnswerer::Shown& s) {
+        const bool question = std::any_of(person.shown.begin(), person.shown.end(), [](const ModalAnswerer::Shown& s) {
             return s.text == QStringLiteral("Deseja interromper a migração?") && s.defaultButton == QStringLiteral("Não");
-        }));
+        });
+        QCOMPARE(question, !bySignal);
         QVERIFY(!person.anyTextStartsWith(QStringLiteral("Processo concluído")));
         QVERIFY(!w.source().connected());
         QFile file(QStringLiteral("InfoMigracao.log"));
