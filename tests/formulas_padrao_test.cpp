@@ -1,8 +1,10 @@
 #include "harness/MigrationTest.h"
+#include "data/Interrupt.h"
 #include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -256,5 +258,55 @@ TEST_F(FormulasTest, ItemGroupDialog) {
         // Above the highest code, however far the walk got.
         EXPECT_EQ(proximaFormula(), 12);
         EXPECT_FALSE(imported());
+    }
+}
+
+namespace {
+
+// Formulas 1..n, each a cream of one raw material.
+std::string formulasGeradas(int n) {
+    return "SET TERM ^ ;"
+           "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
+           "  WHILE (i <= " + std::to_string(n) + ") DO BEGIN"
+           "    INSERT INTO T_FORMULA (NR_FORMULA, DS_FORMULA, TP_UNIDADE, QT_RECIPIENTE, ID_FORMA_FARMACEUTICA)"
+           "      VALUES (:i, 'FORMULA ' || :i, 'ml', 100, 'CR');"
+           "    INSERT INTO T_FORMULA_MATERIA_PRIMA (NR_FORMULA, CD_MATERIA_PRIMA, TP_UNIDADE, QT_MATERIA_PRIMA,"
+           "      PC_MATERIA_PRIMA, ID_QSP) VALUES (:i, 100, 'GRAMA', 1, 0, 'N');"
+           "    i = i + 1;"
+           "  END "
+           "END^"
+           "SET TERM ; ^";
+}
+
+}  // namespace
+
+// A stop at a row undoes what is still open; what was stored stays, and the
+// sequence moves past it as after a failure.
+TEST_F(FormulasTest, AStopUndoesTheOpenBatchAndMovesTheSequencePastWhatStays) {
+    struct Caso {
+        int formulas;
+        int paradaEm;
+        long long ficam;
+    };
+    // Before the first "commit work" the headers wait in the open
+    // transaction; after it none is open, and each header is stored as sent.
+    for (const Caso& c : std::vector<Caso>{{300, 200, 0}, {1500, 1200, 1200}}) {
+        SCOPED_TRACE(c.paradaEm);
+        abrir(formulasGeradas(c.formulas));
+        ui.onProgress = [&](const ProgressState& s) {
+            if (s.title == "Importar Formula Padrao" && s.current == c.paradaEm) interrupt::request(SIGINT);
+        };
+        interrupt::clear();
+        EXPECT_THROW(MigrarFormulasPadrao(ctx), interrupt::Interrupted);
+        interrupt::clear();
+        ui.onProgress = nullptr;
+        EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Formula Padrao",
+                                                     "Interrompido pelo usuário", ""}));
+        const long long ficaram = scalar("select count(*) from data.formulapadrao");
+        EXPECT_EQ(ficaram, c.ficam);
+        EXPECT_EQ(scalar("select coalesce(max(codigoformulapadrao), 0) from data.formulapadrao"), ficaram);
+        EXPECT_EQ(proximaFormula(), ficaram + 1);
+        EXPECT_FALSE(imported());
+        close();
     }
 }

@@ -1,9 +1,11 @@
 #include "harness/MigrationTest.h"
+#include "data/Interrupt.h"
 #include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,31 @@ TEST_F(VendasTest, FailureLeavesTheRowsWrittenBeforeItAndRestartsAboveThem) {
     EXPECT_EQ(proximo("proxima_venda"), 3);
     EXPECT_EQ(proximo("proximo_posologia"), 3);
     EXPECT_EQ(proximo("proximo_paciente"), 4);
+}
+
+// A stop keeps the sales stored before it, and the numbers move past them
+// as after a failure.
+TEST_F(VendasTest, AStopKeepsTheSalesBeforeItAndRestartsAboveThem) {
+    std::string origem;
+    for (int v = 1; v <= 3; ++v) {
+        const std::string n = std::to_string(v);
+        origem += venda(1, n, "2024-03-0" + n, "5", "2") + item(1, n, 1, {.posologia = "'texto " + n + "'"}) +
+                  mp(1, n, 1, 1);
+    }
+    abrir(origem);
+    ui.onProgress = [](const ProgressState& s) {
+        if (s.title == "Importar Vendas" && s.current == 2) interrupt::request(SIGTERM);
+    };
+    interrupt::clear();
+    EXPECT_THROW(MigrarVendas(ctx), interrupt::Interrupted);
+    interrupt::clear();
+    ui.onProgress = nullptr;
+    EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Vedas", "Interrompido pelo usuário", ""}));
+    EXPECT_FALSE(imported());
+    EXPECT_EQ(linhas("select numerovenda from venda order by 1"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(proximo("proxima_venda"), 3);
+    EXPECT_EQ(proximo("proximo_posologia"), 3);
+    EXPECT_EQ(proximo("proximo_paciente"), scalar("select max(idpaciente) from paciente") + 1);
 }
 
 TEST_F(VendasTest, DateThatIsNoDateEndsTheSalesBeforeWriting) {

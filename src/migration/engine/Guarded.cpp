@@ -67,4 +67,21 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
     }
 }
 
+bool runGuardedWithRepair(Context& ctx, const std::string& logName, const std::string& errorText,
+                          const std::function<void()>& body, bool rollback, const std::function<void()>& repair) {
+    bool ok = false;
+    try {
+        ok = runGuarded(ctx, logName, errorText, body, rollback);
+    } catch (interrupt::Interrupted&) {
+        try {
+            repair();
+        } catch (const std::exception&) {
+            // The stop is what the person asked for and sees.
+        }
+        throw;
+    }
+    if (!ok) repair();
+    return ok;
+}
+
 }  // namespace rd

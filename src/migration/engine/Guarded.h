@@ -15,4 +15,10 @@ namespace rd {
 bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
                 const std::function<void()>& body, bool rollback = true);
 
+// runGuarded, then `repair` after a failure and also after a stop at a row,
+// whose stored rows stay as a failure's do (say, a sequence moved past the
+// codes written). A stop goes on afterwards whatever `repair` meets.
+bool runGuardedWithRepair(Context& ctx, const std::string& logName, const std::string& errorText,
+                          const std::function<void()>& body, bool rollback, const std::function<void()>& repair);
+
 }  // namespace rd

@@ -7,6 +7,7 @@
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
 #include "data/DbError.h"
+#include "data/Interrupt.h"
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
@@ -511,20 +512,23 @@ void Maquina::itens() {
 }
 
 // A refusal leaves the explicit transaction aborted: roll it back, so that
-// the statements after the failure are not refused too. Any other failure
-// keeps what was written before it.
+// the statements after the failure are not refused too. A stop at a row
+// undoes what is still open, as in every area. Any other failure keeps what
+// was written before it.
 void encerrarTransacao(Context& ctx) {
     const std::exception_ptr falha = std::current_exception();
-    bool recusa = false;
+    bool desfazer = false;
     try {
         ctx.target.sync();
         std::rethrow_exception(falha);
     } catch (const DbError&) {
-        recusa = true;
+        desfazer = true;
+    } catch (const interrupt::Interrupted&) {
+        desfazer = true;
     } catch (...) {
     }
     try {
-        if (recusa)
+        if (desfazer)
             ctx.target.rollback();
         else
             ctx.target.commit();
@@ -561,7 +565,7 @@ void MigrarFormulas(Context& ctx, const VarianteFormulas& v) {
     }
 
     Maquina maquina(ctx, v);
-    const bool ok = runGuarded(
+    runGuardedWithRepair(
         ctx, v.nomeLog, v.textoErro,
         [&] {
             if (!grupos) throw std::runtime_error(kGrupoNaoInformado);
@@ -577,12 +581,14 @@ void MigrarFormulas(Context& ctx, const VarianteFormulas& v) {
                 throw;
             }
         },
-        false);
-
-    // Headers written before a failure would collide with the target
-    // system's next formula. How far the walk got before a refusal surfaced
-    // is no measure of what was written, so only the highest code counts.
-    if (!ok && maquina.cabecalhosIniciados) ReiniciarSequencia(ctx, v.sequencia, restartValue(ctx, v, 0));
+        false,
+        // Headers written before a failure or a stop would collide with the
+        // target system's next formula. How far the walk got before a
+        // refusal surfaced is no measure of what was written, so only the
+        // highest code counts.
+        [&] {
+            if (maquina.cabecalhosIniciados) ReiniciarSequencia(ctx, v.sequencia, restartValue(ctx, v, 0));
+        });
     if (maquina.itensIniciados && maquina.B > 0) CommitWork(ctx);
 }
 

@@ -360,16 +360,17 @@ void MigrarVendas(Context& ctx) {
     using namespace vendas;
     Area area(ctx);
     Andamento andamento{false, &area.medicos, &area.pacientes};
-    const bool ok = runGuarded(
+    runGuardedWithRepair(
         ctx, "Migrar Vedas", "Erro ao importar vendas!\r", [&] { migrar(ctx, area, andamento); },
         // The sales open no transaction: each row is stored as it is written.
-        false);
-    // Numbers written before the failure would collide with the target
-    // system's next ones.
-    if (!ok && andamento.gravando) {
-        reiniciarVendas(ctx, 0);
-        reiniciarCriados(ctx, andamento);
-    }
+        false,
+        // Numbers written before a failure or a stop would collide with the
+        // target system's next ones.
+        [&] {
+            if (!andamento.gravando) return;
+            reiniciarVendas(ctx, 0);
+            reiniciarCriados(ctx, andamento);
+        });
 }
 
 }  // namespace rd
