@@ -145,6 +145,21 @@ TEST_F(MedicosTest, EmptySource) {
     }
 }
 
+// A link the target refuses is left out without a word, as one it cannot read.
+TEST_F(MedicosTest, ARefusedLinkIsLeftOutAndTheDoctorsGoOn) {
+    openThenAddRows(kSource, kTarget + "ALTER TABLE especialidademedico ADD CONSTRAINT sem_10_2"
+                                       " CHECK (codigomedico <> 10 OR codigoespecialidade <> 2);");
+    MigrarMedicos(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Medicos Encontrados: 3 | Gravados: 3");
+    EXPECT_EQ(scalar("select count(*) from data.medico"), 3);
+    ResultSet links = target.query("select codigomedico, codigoespecialidade from data.especialidademedico order by 1, 2");
+    ASSERT_EQ(links.rowCount(), 2u);
+    EXPECT_EQ(links.row(0).at(1).asInt(), 1);
+    EXPECT_EQ(links.row(1).at(0).asInt(), 11);
+    EXPECT_TRUE(imported());
+}
+
 TEST_F(MedicosTest, RefusedDoctorEndsTheMigration) {
     openThenAddRows(kSource, "ALTER TABLE medico ADD CONSTRAINT sem_onze CHECK (codigomedico <> 11);");
     MigrarMedicos(ctx);

@@ -51,8 +51,6 @@ public:
 
     bool contem(Context& ctx, long long codigo);
     void inserido(long long codigo) { codigos_.insert(codigo); }
-    // False until the codes were read: asking then waits for the server.
-    bool carregado() const { return carregado_; }
 
 private:
     const char* select_;

@@ -173,13 +173,14 @@ VinculosOrigem lerVinculos(Context& ctx) {
 void migrarVinculos(Context& ctx, long long medico, const std::vector<Value>& especialidadesDoMedico,
                     CodigosExistentes& especialidades, CodigosExistentes& vinculos) {
     for (const Value& codigoOrigem : especialidadesDoMedico) {
-        // Likewise a link that cannot be read, names an unknown specialty, or is
-        // already there (the same link twice in the source).
+        // Likewise a link that cannot be read, names an unknown specialty, is
+        // already there (the same link twice in the source) or is refused, so
+        // its insert is waited for here.
         try {
             std::optional<long long> especialidade = codigoLido(codigoOrigem);
             if (!especialidade || !especialidades.contem(ctx, *especialidade)) continue;
             if (vinculos.contem(ctx, chaveVinculo(medico, *especialidade))) continue;
-            ctx.target.send(kInsereVinculo, {{"codigomedico", medico}, {"codigoespecialidade", *especialidade}});
+            ctx.target.execute(kInsereVinculo, {{"codigomedico", medico}, {"codigoespecialidade", *especialidade}});
             vinculos.inserido(chaveVinculo(medico, *especialidade));
         } catch (const std::exception&) {
         }
@@ -203,7 +204,6 @@ void MigrarMedicos(Context& ctx) {
         CodigosExistentes existentes(kMedicos);
         CodigosExistentes vinculos(kVinculos);
         std::optional<VinculosOrigem> vinculosOrigem;
-        const std::vector<Value> semVinculos;
         long long walked = 0;
         for (ResultSet bloco = medicos.fetch(kBlocoOrigem); !bloco.empty(); bloco = medicos.fetch(kBlocoOrigem)) {
             for (Row row : bloco) {
@@ -218,11 +218,12 @@ void MigrarMedicos(Context& ctx) {
                     ctx.target.send(kMedico.insert(), kMedico.params(medico));
                     existentes.inserido(codigo);
                     // The links swallow their own failures: a refusal of the doctor
-                    // must surface out here, before they first wait for the server.
-                    if (!especialidades.carregado() || !vinculos.carregado()) ctx.target.sync();
+                    // must surface out here, before they wait for the server.
                     auto links = vinculosOrigem->find(codigo);
-                    migrarVinculos(ctx, codigo, links == vinculosOrigem->end() ? semVinculos : links->second,
-                                   especialidades, vinculos);
+                    if (links != vinculosOrigem->end()) {
+                        ctx.target.sync();
+                        migrarVinculos(ctx, codigo, links->second, especialidades, vinculos);
+                    }
                     ctx.registro.gravada();
                 } else {
                     ctx.registro.ignorada("médico já existe no Solenne");
