@@ -333,9 +333,7 @@ void frm_TelaImportacao::btnConfigurarIniClick() {
 void frm_TelaImportacao::btnVerificarClick() {
     if (running_) return;
     const Options options = snapshot();
-    bool any = false;
-    for (const RunRow& row : runTable()) any = any || options.checked(row.option);
-    if (!any) {
+    if (!Engine::ExisteOpcaoMarcada(options)) {
         message("Selecione ao menos uma opção para migrar os dados");
         return;
     }

@@ -54,27 +54,26 @@ std::string BancoEnsaio::nomeCopia(const std::string& alvo, const std::string& s
     return base + cauda;
 }
 
-ConnectionSettings BancoEnsaio::manutencao() const {
+void BancoEnsaio::conectarServidor(TargetConnection& servidor) const {
     ConnectionSettings s = alvo_;
     s.database = "postgres";
-    return s;
+    try {
+        servidor.connect(s);
+    } catch (const std::exception&) {
+        // A server without the "postgres" database still has template1.
+        s.database = "template1";
+        servidor.connect(s);
+    }
 }
 
 BancoEnsaio::BancoEnsaio(const ConnectionSettings& alvo) : alvo_(alvo), copia_(alvo) {
     copia_.database = nomeCopia(alvo.database, sufixoUnico());
     TargetConnection servidor;
     try {
-        servidor.connect(manutencao());
-    } catch (const std::exception&) {
-        // A server without the "postgres" database still has template1.
-        ConnectionSettings s = manutencao();
-        s.database = "template1";
-        try {
-            servidor.connect(s);
-        } catch (const std::exception& e) {
-            throw EnsaioError("Não foi possível conectar ao servidor do destino para fazer a cópia do ensaio: " +
-                              std::string(e.what()));
-        }
+        conectarServidor(servidor);
+    } catch (const std::exception& e) {
+        throw EnsaioError("Não foi possível conectar ao servidor do destino para fazer a cópia do ensaio: " +
+                          std::string(e.what()));
     }
     const long long sessoes =
         servidor.query("select count(*) from pg_stat_activity where datname = :BANCO and pid <> pg_backend_pid()",
@@ -96,13 +95,7 @@ BancoEnsaio::BancoEnsaio(const ConnectionSettings& alvo) : alvo_(alvo), copia_(a
 void BancoEnsaio::descartar() {
     if (!existe_) return;
     TargetConnection servidor;
-    try {
-        servidor.connect(manutencao());
-    } catch (const std::exception&) {
-        ConnectionSettings s = manutencao();
-        s.database = "template1";
-        servidor.connect(s);
-    }
+    conectarServidor(servidor);
     const std::string drop = "DROP DATABASE IF EXISTS " + identificador(copia_.database);
     try {
         // A session the run left behind must not keep the copy alive.

@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace rd {
+class TargetConnection;
+}
+
 namespace rd::cli {
 
 // The rehearsal cannot be made; what() says why in plain words.
@@ -35,7 +39,8 @@ public:
     static std::string nomeCopia(const std::string& alvo, const std::string& sufixo);
 
 private:
-    ConnectionSettings manutencao() const;
+    // The server's own database: "postgres", or template1 where there is none.
+    void conectarServidor(TargetConnection& servidor) const;
 
     ConnectionSettings alvo_;
     ConnectionSettings copia_;

@@ -68,6 +68,7 @@ int run(const rd::cli::CliArguments& args) {
     bool sourceOpen = rd::ConectarOrigem(settings, source, ui);
     // The target reads the file again, as the window does when it connects.
     rd::ConfigSettings destino = ini.read();
+    const std::string bancoDestino = destino.destinoBanco;
     if (args.rehearse && sourceOpen) {
         try {
             ensaio.emplace(destino.target());
@@ -87,7 +88,7 @@ int run(const rd::cli::CliArguments& args) {
     rd::Engine engine(target, source, ui, log);
     if (ensaio)
         engine.setEnsaio("Ensaio: a migração foi feita na cópia \"" + ensaio->nome() + "\" do banco \"" +
-                         ini.read().destinoBanco + "\", descartada ao fim; o banco de destino não foi alterado.");
+                         bancoDestino + "\", descartada ao fim; o banco de destino não foi alterado.");
     rd::Options options = rd::Options::defaults();
     for (const std::string& option : args.options) {
         options.setChecked(option, true);

@@ -521,9 +521,14 @@ void SourceConnection::executeImmediate(const std::string& sql, const Params& pa
 
 SourceConnection::Stats SourceConnection::stats() const { return impl_->link.stats; }
 
-void* SourceConnection::attachment() {
-    impl_->requireConnection();
-    return &impl_->link.db;
+void SourceConnection::prepareOnly(const std::string& sql) {
+    watchingLink(&impl_->link, [&] {
+        impl_->requireConnection();
+        const std::string text = win1252::fromUtf8(parseNamedParameters(sql, Placeholder::Question).text);
+        // Rolled back and dropped at once: nothing stays open behind the check.
+        Transaction tr(&impl_->link.db, Access::Read);
+        prepare(&impl_->link.db, tr, text);
+    });
 }
 
 // The rows that next() has read ahead are handed out before any later block.

@@ -88,9 +88,6 @@ public:
     Stats stats() const;
 
 private:
-    // The attachment's handle (isc_db_handle*), opened first when closed.
-    void* attachment();
-
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

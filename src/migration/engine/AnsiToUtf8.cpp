@@ -4,8 +4,6 @@
 
 namespace rd {
 
-bool isValidUtf8(const std::string& bytes) { return win1252::isValidUtf8(bytes); }
-
 std::string AnsiToUtf8(const std::string& texto) {
     return win1252::utf8OrWin1252(texto);
 }

@@ -11,7 +11,4 @@ namespace rd {
 // accented character doubly encoded.
 std::string AnsiToUtf8(const std::string& texto);
 
-// True when the bytes form valid UTF-8 (shortest forms, no surrogates).
-bool isValidUtf8(const std::string& bytes);
-
 }  // namespace rd

@@ -42,7 +42,6 @@ public:
 
     // `linhasLog`: how many lines the log holds when the area starts; its entry follows them.
     void abrirArea(const std::string& nome, std::size_t linhasLog);
-    bool areaAberta() const { return aberta_; }
     void fecharArea(const std::vector<std::string>& log, bool interrompida = false);
 
     const std::vector<RegistroArea>& areas() const { return areas_; }

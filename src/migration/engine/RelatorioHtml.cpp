@@ -1,5 +1,7 @@
 #include "migration/engine/RelatorioHtml.h"
 
+#include "data/Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,13 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPrefixo = "RelatorioMigracao-";
-
-std::string digitos(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c >= '0' && c <= '9') out += c;
-    return out;
-}
 
 std::string tempo(double segundos) {
     if (segundos < 60) return DecimalBr(segundos, 2) + " s";
@@ -103,9 +98,9 @@ std::string DecimalBr(double v, int casas) {
 
 std::string NomeRelatorio(const std::string& data, const std::string& hora) {
     // dd/mm/yyyy: the name reads year first, so the files sort by date.
-    const std::string d = digitos(data);
+    const std::string d = text::digitsOnly(data);
     const std::string ymd = d.size() == 8 ? d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2) : d;
-    return kPrefixo + ymd + "-" + digitos(hora) + ".html";
+    return kPrefixo + ymd + "-" + text::digitsOnly(hora) + ".html";
 }
 
 std::string RelatorioHtml(const RegistroExecucao& r) {

@@ -87,17 +87,14 @@ struct Destino {
     }
 };
 
+// As the areas read it: a text that is no day of the calendar is refused.
 bool dataDeCalendario(const std::string& texto) {
-    Date d;
     try {
-        d = Value(texto).asDate();
+        Value(texto).asDate();
+        return true;
     } catch (const std::exception&) {
         return false;
     }
-    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool bissexto = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    const int ultimo = d.month == 2 && bissexto ? 29 : dias[d.month - 1];
-    return d.year >= 1 && d.day <= ultimo;
 }
 
 std::string aspas(const std::string& s) { return "\"" + s + "\""; }

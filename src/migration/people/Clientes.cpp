@@ -112,7 +112,7 @@ void MigrarClientes(Context& ctx) {
         CodigosExistentes existentes = CodigosClientes();
         BatchCommit batch([&] { CommitWork(ctx); });
         long long walked = 0;
-        for (ResultSet bloco = clientes.fetch(kBlocoOrigem); !bloco.empty(); bloco = clientes.fetch(kBlocoOrigem)) {
+        PercorrerBlocos(clientes, [&](const ResultSet& bloco) {
             std::vector<std::string> nomes;
             for (Row row : bloco)
                 if (!existentes.contem(ctx, row["CLI_ID"].asInt())) nomes.push_back(text::trim(row["CLI_RAZAO"].asText()));
@@ -136,7 +136,7 @@ void MigrarClientes(Context& ctx) {
                 ctx.ui.AvancarProgresso(walked);
                 batch.rowWalked();
             }
-        }
+        });
         batch.finish();
         ctx.ui.FinalizarProgresso();
 

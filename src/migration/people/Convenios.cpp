@@ -65,7 +65,7 @@ void MigrarConvenios(Context& ctx) {
         // The agreements are held until every row is read, then written in order.
         std::vector<Params> pendentes;
         long long walked = 0;
-        for (ResultSet bloco = convenios.fetch(kBlocoOrigem); !bloco.empty(); bloco = convenios.fetch(kBlocoOrigem)) {
+        PercorrerBlocos(convenios, [&](const ResultSet& bloco) {
             for (Row row : bloco) {
                 ctx.ui.processEvents();
                 Convenio convenio{row, Value(), Value()};
@@ -78,7 +78,7 @@ void MigrarConvenios(Context& ctx) {
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
             }
-        }
+        });
         for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
         ctx.registro.gravada(static_cast<long long>(pendentes.size()));
         ctx.target.commit();

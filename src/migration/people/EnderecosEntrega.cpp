@@ -124,8 +124,7 @@ void MigrarEnderecosEntrega(Context& ctx) {
             CodigosExistentes clientes = CodigosClientes();
             EstadosDoEndereco estados;
             long long walked = 0;
-            for (ResultSet bloco = enderecos.fetch(kBlocoOrigem); !bloco.empty();
-                 bloco = enderecos.fetch(kBlocoOrigem)) {
+            PercorrerBlocos(enderecos, [&](const ResultSet& bloco) {
                 for (Row row : bloco) {
                     ctx.ui.processEvents();
                     clienteEndereco.clear();
@@ -150,7 +149,7 @@ void MigrarEnderecosEntrega(Context& ctx) {
                     ctx.ui.AvancarProgresso(walked);
                     CommitWork(ctx);
                 }
-            }
+            });
             clienteEndereco.clear();
             clienteOrigem.clear();
             ctx.ui.FinalizarProgresso();

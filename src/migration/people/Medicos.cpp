@@ -144,7 +144,7 @@ std::optional<long long> codigoLido(const Value& v) { return text::parseInteger(
 
 void migrarEspecialidades(Context& ctx, CodigosExistentes& especialidades) {
     SourceCursor origem = ctx.source.open(kDadosEspecialidade);
-    for (ResultSet bloco = origem.fetch(kBlocoOrigem); !bloco.empty(); bloco = origem.fetch(kBlocoOrigem)) {
+    PercorrerBlocos(origem, [&](const ResultSet& bloco) {
         for (Row row : bloco) {
             // A specialty that cannot be read or is refused is left out without a word,
             // so its insert is waited for here.
@@ -156,7 +156,7 @@ void migrarEspecialidades(Context& ctx, CodigosExistentes& especialidades) {
             } catch (const std::exception&) {
             }
         }
-    }
+    });
 }
 
 // The source links of each doctor, in the order the source gives them.
@@ -165,8 +165,9 @@ using VinculosOrigem = std::unordered_map<long long, std::vector<Value>>;
 VinculosOrigem lerVinculos(Context& ctx) {
     VinculosOrigem vinculos;
     SourceCursor origem = ctx.source.open(kDadosEspecialidadeMedico);
-    for (ResultSet bloco = origem.fetch(kBlocoOrigem); !bloco.empty(); bloco = origem.fetch(kBlocoOrigem))
+    PercorrerBlocos(origem, [&](const ResultSet& bloco) {
         for (Row link : bloco) vinculos[link["cod_medico"].asInt()].push_back(link["cod_especialid"]);
+    });
     return vinculos;
 }
 
@@ -205,7 +206,7 @@ void MigrarMedicos(Context& ctx) {
         CodigosExistentes vinculos(kVinculos);
         std::optional<VinculosOrigem> vinculosOrigem;
         long long walked = 0;
-        for (ResultSet bloco = medicos.fetch(kBlocoOrigem); !bloco.empty(); bloco = medicos.fetch(kBlocoOrigem)) {
+        PercorrerBlocos(medicos, [&](const ResultSet& bloco) {
             for (Row row : bloco) {
                 ctx.ui.processEvents();
                 const long long codigo = row["cod_medico"].asInt();
@@ -231,7 +232,7 @@ void MigrarMedicos(Context& ctx) {
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
             }
-        }
+        });
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 

@@ -80,7 +80,7 @@ void MigrarPacientes(Context& ctx) {
         };
         BatchCommit batch([&] { CommitWork(ctx); });
         long long walked = 0;
-        for (ResultSet bloco = pacientes.fetch(kBlocoOrigem); !bloco.empty(); bloco = pacientes.fetch(kBlocoOrigem)) {
+        PercorrerBlocos(pacientes, [&](const ResultSet& bloco) {
             std::vector<std::string> nomes;
             for (Row row : bloco) {
                 if (!entra(row)) continue;
@@ -106,7 +106,7 @@ void MigrarPacientes(Context& ctx) {
                 ctx.ui.AvancarProgresso(walked);
                 batch.rowWalked();
             }
-        }
+        });
         batch.finish();
         ctx.ui.FinalizarProgresso();
 
