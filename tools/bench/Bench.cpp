@@ -172,7 +172,7 @@ std::map<std::string, AreaPlan> plans(const Options& options) {
             {{"ordemproducao", "anoordemproducao, numeroordemproducao"},
              {"itemordemproducao", "anoordemproducao, numeroordemproducao, itemordemproducao"},
              lotes});
-        p["cb_LoteUso"] = targetPass({kSqlProdutosFiliaisLote, kSqlLotesLivres}, {lotes});
+        p["cb_LoteUso"] = targetPass({kSqlProdutosFiliaisLote, kSqlLotesEmUso}, {lotes});
     }
     return p;
 }

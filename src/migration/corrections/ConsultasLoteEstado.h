@@ -25,11 +25,13 @@ inline constexpr const char* kSqlTiposUnidade = "select siglaunidade, tipounidad
 inline constexpr const char* kSqlConversoesUnidade =
     "select siglaunidade, siglaunidadeconversao, fatorconversao from unidadeconversao";
 
-// DefinirLoteEmUso: the products and branches of the lots, and the lots
-// holding free quantity.
+// DefinirLoteEmUso: the products and branches of the lots, and the lots.
 inline constexpr const char* kSqlProdutosFiliaisLote = "select distinct codigogrupo, codigoproduto, codigofilial from lote";
-inline constexpr const char* kSqlLotesLivres =
-    "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote"
-    " from lote where quantidadelote - quantidadecomprometidalote > 0 order by loteinterno";
+// Every lot once: its key for the reset, and whether it has free quantity
+// (and its dates) for the choice.
+inline constexpr const char* kSqlLotesEmUso =
+    "select loteinterno, codigogrupo, codigoproduto, codigofilial, dataentradalote, datavalidadelote,"
+    " case when quantidadelote - quantidadecomprometidalote > 0 then 1 else 0 end as livre"
+    " from lote order by loteinterno";
 
 }  // namespace rd::lote_estado

@@ -17,7 +17,7 @@ namespace rd {
 namespace {
 
 using lote_estado::instante;
-using lote_estado::kSqlLotesLivres;
+using lote_estado::kSqlLotesEmUso;
 using lote_estado::kSqlProdutosFiliaisLote;
 
 // A product and branch of the lots; a lot without a branch is of a branch of its own.
@@ -39,19 +39,38 @@ std::optional<long long> instanteDe(const Value& v) {
     return v.isNull() ? std::nullopt : std::optional<long long>(instante(v.asDateTime()));
 }
 
-// qu_LoteInterno: of the lots with free quantity, the earliest validity and,
-// among those, the earliest entry. The lots' quantities do not change here,
-// so they are read once. `comLivre`: the products and branches that have a
-// lot with free quantity, chosen or not.
-std::map<Chave, long long> lotesParaUso(Context& ctx, std::set<Chave>& comLivre) {
-    std::map<Chave, std::vector<Candidato>> livres;
-    for (Row r : ctx.target.query(kSqlLotesLivres))
-        livres[chaveDe(r)].push_back(
-            {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
-
+// The lots, read once: their quantities do not change here.
+struct LotesLidos {
+    // qu_LoteInterno: of the lots with free quantity, the earliest validity
+    // and, among those, the earliest entry.
     std::map<Chave, long long> escolhidos;
+    // The products and branches that have a lot with free quantity, chosen or not.
+    std::set<Chave> comLivre;
+    // The lots of each product and branch as an array literal: the reset
+    // finds them by their key instead of walking the whole lot table (which
+    // the target does not index by product) once per product. A key compared
+    // by "=" with NULL matches no lot, so a product or group without a code
+    // resets none.
+    std::map<Chave, std::string> porChave;
+};
+
+LotesLidos lerLotes(Context& ctx) {
+    LotesLidos lidos;
+    std::map<Chave, std::vector<Candidato>> livres;
+    for (Row r : ctx.target.query(kSqlLotesEmUso)) {
+        const Chave chave = chaveDe(r);
+        if (std::get<0>(chave) && std::get<1>(chave)) {
+            std::string& lista = lidos.porChave[chave];
+            lista += (lista.empty() ? "{" : ",") + std::to_string(r["loteinterno"].asInt());
+        }
+        if (r["livre"].asInt() == 1)
+            livres[chave].push_back(
+                {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
+    }
+    for (auto& [chave, lista] : lidos.porChave) lista += "}";
+
     for (const auto& [chave, lotes] : livres) {
-        comLivre.insert(chave);
+        lidos.comLivre.insert(chave);
         std::optional<long long> validade, entrada;
         for (const Candidato& c : lotes)
             if (c.validade && (!validade || *c.validade < *validade)) validade = c.validade;
@@ -61,27 +80,11 @@ std::map<Chave, long long> lotesParaUso(Context& ctx, std::set<Chave>& comLivre)
         if (!entrada) continue;
         for (const Candidato& c : lotes)
             if (c.validade == validade && c.entrada == entrada) {
-                escolhidos[chave] = c.loteInterno;
+                lidos.escolhidos[chave] = c.loteInterno;
                 break;
             }
     }
-    return escolhidos;
-}
-
-// The lots of each product and branch, read once: the reset then finds them
-// by their key instead of walking the whole lot table (which the target does
-// not index by product) once per product. A key compared by "=" with NULL
-// matches no lot, so a product or group without a code resets none.
-std::map<Chave, std::string> lotesPorChave(Context& ctx) {
-    std::map<Chave, std::string> lotes;
-    for (Row r : ctx.target.query("select loteinterno, codigogrupo, codigoproduto, codigofilial from lote")) {
-        const Chave chave = chaveDe(r);
-        if (!std::get<0>(chave) || !std::get<1>(chave)) continue;
-        std::string& lista = lotes[chave];
-        lista += (lista.empty() ? "{" : ",") + std::to_string(r["loteinterno"].asInt());
-    }
-    for (auto& [chave, lista] : lotes) lista += "}";
-    return lotes;
+    return lidos;
 }
 
 }  // namespace
@@ -92,24 +95,22 @@ void DefinirLoteEmUso(Context& ctx) {
         [&] {
             const ResultSet produtos = ctx.target.query(kSqlProdutosFiliaisLote);
             ctx.ui.IniciarProgresso("Setar Lote em Uso", std::to_string(produtos.rowCount()));
-            std::set<Chave> comLivre;
-            const std::map<Chave, long long> escolhidos = lotesParaUso(ctx, comLivre);
-            const std::map<Chave, std::string> lotes = lotesPorChave(ctx);
+            const LotesLidos lotes = lerLotes(ctx);
 
             long long definidos = 0, lidos = 0;
             for (Row r : produtos) {
-                auto doProduto = lotes.find(chaveDe(r));
-                if (doProduto != lotes.end())
+                auto doProduto = lotes.porChave.find(chaveDe(r));
+                if (doProduto != lotes.porChave.end())
                     ctx.target.send("update lote set loteemuso = 0 where loteinterno = any (cast(:lotes as bigint[]))",
                                     {{"lotes", doProduto->second}});
-                auto escolhido = escolhidos.find(chaveDe(r));
-                if (escolhido != escolhidos.end()) {
+                auto escolhido = lotes.escolhidos.find(chaveDe(r));
+                if (escolhido != lotes.escolhidos.end()) {
                     ctx.target.send("update lote set loteemuso = 1 where loteinterno = :vmi_loteinterno ",
                                     {{"vmi_loteinterno", escolhido->second}});
                     ++definidos;
                     ctx.registro.gravada();
                 } else {
-                    ctx.registro.ignorada(comLivre.count(chaveDe(r)) ? "lotes livres sem data de validade ou de entrada"
+                    ctx.registro.ignorada(lotes.comLivre.count(chaveDe(r)) ? "lotes livres sem data de validade ou de entrada"
                                                                      : "sem lote com quantidade livre");
                 }
                 ++lidos;
