@@ -149,7 +149,7 @@ void MigrarIncompatibilidades(Context& ctx) {
                     for (const Par& par : enviados) existentes.recusado(par);
                     for (const Par& par : enviados) {
                         // Stored by the block before the refusal.
-                        if (existentes.contem(ctx, par) || existeNoDestino(ctx, par)) {
+                        if (existeNoDestino(ctx, par)) {
                             existentes.inserido(par);
                             ctx.registro.gravada();
                             continue;
