@@ -112,11 +112,22 @@ struct TargetConnection::PgResult {
     }
 };
 
-// A statement for the pipeline: its prepared name and parameter texts.
-struct TargetConnection::Sent {
-    std::string name;
+// A statement's parameters as libpq takes them: texts, and a null pointer
+// for NULL. Built in place, so the pointers stay on their texts.
+struct TargetConnection::ParamTexts {
+    explicit ParamTexts(const std::vector<Value>& values) : texts(values.size()), ptrs(values.size(), nullptr) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].isNull()) continue;
+            texts[i] = values[i].sqlText();
+            ptrs[i] = texts[i].c_str();
+        }
+    }
+    ParamTexts(const ParamTexts&) = delete;
+    ParamTexts& operator=(const ParamTexts&) = delete;
+    int count() const { return static_cast<int>(ptrs.size()); }
+
     std::vector<std::string> texts;
-    std::vector<bool> nulls;
+    std::vector<const char*> ptrs;
 };
 
 namespace {
@@ -404,16 +415,8 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
     for (int attempt = 0;; ++attempt) {
         ensureConnected();
         Prepared& p = prepared(sql, params);
-        std::vector<Value> values = params.resolve(p.names);
-        std::vector<std::string> texts(values.size());
-        std::vector<const char*> ptrs(values.size(), nullptr);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i].isNull()) continue;
-            texts[i] = values[i].sqlText();
-            ptrs[i] = texts[i].c_str();
-        }
-        PgResult r(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(ptrs.size()), ptrs.data(), nullptr,
-                                  nullptr, 0));
+        const ParamTexts values(params.resolve(p.names));
+        PgResult r(PQexecPrepared(conn_, p.name.c_str(), values.count(), values.ptrs.data(), nullptr, nullptr, 0));
         ++stats_.roundTrips;
         ExecStatusType st = PQresultStatus(r.res);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
@@ -458,13 +461,9 @@ long long TargetConnection::execute(const std::string& sql, const Params& params
     return n && *n ? std::atoll(n) : 0;
 }
 
-bool TargetConnection::sendOne(const Sent& s) {
-    std::vector<const char*> ptrs(s.texts.size(), nullptr);
-    for (std::size_t i = 0; i < s.texts.size(); ++i)
-        if (!s.nulls[i]) ptrs[i] = s.texts[i].c_str();
+bool TargetConnection::sendOne(const std::string& name, const ParamTexts& values) {
     ++stats_.statements;
-    return PQsendQueryPrepared(conn_, s.name.c_str(), static_cast<int>(ptrs.size()), ptrs.data(), nullptr, nullptr,
-                               0) == 1;
+    return PQsendQueryPrepared(conn_, name.c_str(), values.count(), values.ptrs.data(), nullptr, nullptr, 0) == 1;
 }
 
 // A statement of this side's own in the pipeline (no parameters).
@@ -479,15 +478,7 @@ void TargetConnection::send(const std::string& sql, const Params& params) {
         ensureConnected();
     }
     Prepared& p = prepared(sql, params);
-    Sent s;
-    std::vector<Value> values = params.resolve(p.names);
-    s.name = p.name;
-    s.texts.resize(values.size());
-    s.nulls.resize(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        s.nulls[i] = values[i].isNull();
-        if (!s.nulls[i]) s.texts[i] = values[i].sqlText();
-    }
+    const ParamTexts values(params.resolve(p.names));
     if (pending_ == 0) {
         segmentFirst_ = sent_ + 1;
         pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
@@ -498,7 +489,7 @@ void TargetConnection::send(const std::string& sql, const Params& params) {
     }
     // What was sent before may or may not have reached the server.
     if (!pendingInTransaction_ && !sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
-    if (!sendOne(s)) lost(errorText(nullptr, conn_));
+    if (!sendOne(p.name, values)) lost(errorText(nullptr, conn_));
     ++pending_;
     ++sent_;
     if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();

@@ -85,7 +85,7 @@ public:
 private:
     struct Prepared;
     struct PgResult;
-    struct Sent;
+    struct ParamTexts;
     Prepared& prepared(const std::string& sql, const Params& params);
     void deallocate(const std::string& sql);
     PgResult run(const std::string& sql, const Params& params);
@@ -94,7 +94,7 @@ private:
     void ensureConnected();
     void remember(const std::string& sql);
     [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
-    bool sendOne(const Sent& s);
+    bool sendOne(const std::string& name, const ParamTexts& values);
     bool sendControl(const char* sql);
     void waitFor(bool inTransaction);
 
