@@ -4,6 +4,7 @@
 
 #include "data/SourceConnection.h"
 #include "data/Value.h"
+#include "harness/AgreementsSource.h"
 #include "harness/TestServers.h"
 
 #include <algorithm>
@@ -231,26 +232,6 @@ void createMissing(SourceConnection& c, const std::string& ddlFile) {
     }
 }
 
-// The agreements come from another layout's "public.cadconve": on Firebird a
-// package PUBLIC with a selectable procedure CADCONVE over a plain table.
-const char* const kConvenioColumns =
-    "cod_empresa INTEGER, nom_empresa VARCHAR(60), num_cnpj VARCHAR(18), num_inscest VARCHAR(20), "
-    "dia_vencto INTEGER, prc_desconto DOUBLE PRECISION, bai_empresa VARCHAR(60), cid_empresa VARCHAR(60), "
-    "end_empresa VARCHAR(60), num_endereco VARCHAR(10), cep_empresa VARCHAR(9), cmp_endereco VARCHAR(30), "
-    "num_fone VARCHAR(20), est_empresa VARCHAR(2)";
-const char* const kConvenioNames =
-    "cod_empresa, nom_empresa, num_cnpj, num_inscest, dia_vencto, prc_desconto, bai_empresa, cid_empresa, "
-    "end_empresa, num_endereco, cep_empresa, cmp_endereco, num_fone, est_empresa";
-
-void createAgreementSource(SourceConnection& c) {
-    std::string cols = kConvenioColumns, names = kConvenioNames;
-    c.executeImmediate("CREATE TABLE CONVENIOS_ORIGEM (ORDEM INTEGER NOT NULL PRIMARY KEY, " + cols + ")");
-    c.executeImmediate("CREATE PACKAGE PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + cols + "); END");
-    c.executeImmediate("CREATE PACKAGE BODY PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + cols +
-                       ") AS BEGIN FOR SELECT " + names + " FROM CONVENIOS_ORIGEM ORDER BY ORDEM INTO " + names +
-                       " DO SUSPEND; END END");
-}
-
 std::string insertSql(const std::string& table, const std::string& columns) {
     std::size_t n = std::count(columns.begin(), columns.end(), ',') + 1;
     std::string marks;
@@ -276,9 +257,9 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         std::sort(ddl.begin(), ddl.end());
         c.disconnect();
         for (const fs::path& f : ddl) test::runSourceScript(file, test::readFile(f.string()));
+        test::runSourceScript(file, test::agreementsSource());
         c.connect(file);
         createMissing(c, extraDdlFile);
-        createAgreementSource(c);
         c.disconnect();
     }
 
@@ -505,7 +486,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
 
     // Agreements.
     {
-        auto a = table("CONVENIOS_ORIGEM", std::string("ORDEM, ") + kConvenioNames);
+        auto a = table("CONVENIOS_ORIGEM", std::string("ORDEM, ") + test::kAgreementsSourceNames);
         const long long n = scaled(1000, k, 3);
         for (long long i = 1; i <= n; ++i) {
             const Cidade& cid = kCidades[r.next() % kCidades.size()];
