@@ -194,44 +194,6 @@ long long scaled(double base, double scale, long long minimum = 1) {
     return std::max<long long>(minimum, std::llround(base * scale));
 }
 
-std::vector<std::string> splitStatements(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool comment = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!comment && text.compare(i, 2, "/*") == 0) { comment = true; ++i; continue; }
-        if (comment) { if (text.compare(i, 2, "*/") == 0) { comment = false; ++i; } continue; }
-        if (text[i] == ';') {
-            if (cur.find_first_not_of(" \r\n\t") != std::string::npos) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += text[i];
-        }
-    }
-    return out;
-}
-
-std::string word(const std::string& s, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t k = 0;; ++k) {
-        i = s.find_first_not_of(" \r\n\t(", i);
-        std::size_t j = s.find_first_of(" \r\n\t(", i);
-        if (k == n) return upper(s.substr(i, j - i));
-        i = j;
-    }
-}
-
-// The tables of the areas to come, where the fixtures do not have them yet.
-void createMissing(SourceConnection& c, const std::string& ddlFile) {
-    for (const std::string& st : splitStatements(test::readFile(ddlFile))) {
-        bool index = word(st, 1) == "INDEX";
-        std::string name = word(st, 2);
-        std::string probe = index ? "select count(*) from RDB$INDICES where RDB$INDEX_NAME = :N"
-                                  : "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = :N";
-        if (c.query(probe, {{"N", Value(name)}}).first().at(0).asInt() == 0) c.executeImmediate(st);
-    }
-}
-
 std::string insertSql(const std::string& table, const std::string& columns) {
     std::size_t n = std::count(columns.begin(), columns.end(), ',') + 1;
     std::string marks;
@@ -241,8 +203,7 @@ std::string insertSql(const std::string& table, const std::string& columns) {
 
 }  // namespace
 
-Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir,
-                  const std::string& extraDdlFile) {
+Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir) {
     const auto started = std::chrono::steady_clock::now();
     Shop shop;
     const double k = size.scale;
@@ -258,9 +219,6 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         c.disconnect();
         for (const fs::path& f : ddl) test::runSourceScript(file, test::readFile(f.string()));
         test::runSourceScript(file, test::agreementsSource());
-        c.connect(file);
-        createMissing(c, extraDdlFile);
-        c.disconnect();
     }
 
     FbBulk db(file);
