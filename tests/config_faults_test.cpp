@@ -9,7 +9,7 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/Win1252.h"
-#include "faults/OwnServers.h"
+#include "harness/OwnServers.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
 #include "migration/engine/Startup.h"

@@ -5,7 +5,7 @@
 //
 // The shop is small here; REDODERIVI_LOAD_SCALE=3 runs the reference shop
 // (about fifteen times as many rows; several minutes).
-#include "faults/OwnServers.h"
+#include "harness/OwnServers.h"
 
 #include "Bench.h"
 #include "Generator.h"

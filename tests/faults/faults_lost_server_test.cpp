@@ -2,7 +2,7 @@
 // the server's word, the run goes on and the next area says plainly that it
 // cannot reach the server, the log is saved, and once the server is back a
 // second run completes without writing any row twice.
-#include "faults/OwnServers.h"
+#include "harness/OwnServers.h"
 
 #include "Generator.h"
 #include "data/SourceConnection.h"
