@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 using namespace rd;
 
@@ -26,18 +25,6 @@ test::OwnCluster& cluster() {
     static test::OwnCluster c("lost");
     return c;
 }
-
-// The person, who also pulls the plug when the progress reaches a row.
-class PlugPullingUI : public test::ScriptedUI {
-public:
-    std::function<void(const ProgressState&)> onProgress;
-
-protected:
-    void progressChanged(const ProgressState& state) override {
-        ScriptedUI::progressChanged(state);
-        if (onProgress) onProgress(state);
-    }
-};
 
 const std::string kFornecedores =
     "INSERT INTO T_FORNECEDOR VALUES (1, 'DROGAS ALFA LTDA', 'ALFA', NULL, NULL, NULL, NULL, NULL, NULL, "
@@ -84,7 +71,7 @@ int LostConnectionTest::databases_ = 0;
 TEST_F(LostConnectionTest, AnAreaFailsAndTheNextOnesSucceedOnceTheServerIsBack) {
     SourceConnection source;
     source.connect(test::freshSourceDatabase(kFornecedores));
-    PlugPullingUI ui;
+    test::ScriptedUI ui;
     MigrationLog log(test::tempDir("lost") + "/InfoMigracao.log");
     Options options = Options::defaults();
     Context ctx{target, source, ui, log, options};
