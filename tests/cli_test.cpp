@@ -4,65 +4,23 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/Win1252.h"
+#include "harness/Cli.h"
 #include "harness/TestServers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <thread>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-    std::string dir;  // the working directory it ran in
-};
-
-// Starts the CLI in `dir` with standard input from /dev/null (not a terminal).
-pid_t startCli(const std::string& dir, const std::vector<std::string>& args) {
-    const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) _exit(127);
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(RD_CLI_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(RD_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-CliRun finishCli(const std::string& dir, pid_t pid) {
-    CliRun r;
-    r.dir = dir;
-    const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = rd::test::readFile(outPath);
-    r.err = rd::test::readFile(errPath);
-    return r;
-}
-
-CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
-    return finishCli(dir, startCli(dir, args));
-}
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using rd::test::CliRun;
+using rd::test::contains;
+using rd::test::finishCli;
+using rd::test::runCli;
+using rd::test::startCli;
 
 struct Servers {
     rd::ConnectionSettings source, target;

@@ -9,20 +9,18 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/Win1252.h"
-#include "faults/OwnServers.h"
+#include "harness/Cli.h"
+#include "harness/OwnServers.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
 #include "migration/engine/Startup.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,36 +33,9 @@ const std::string kSenhaCerta = "C3rt4 \"Destino\";=X";
 const std::string kNaoConfigurado = "Arquivo Config.Ini precisa ser configurado!\n";
 const std::string kNaoRealizada = "Conexão com Banco de Dados para Importação não realizada !\n";
 
-struct CliRun {
-    int status = -1;  // -1: ended by a signal
-    std::string dir, out, err, log;
-};
-
-CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) _exit(127);
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> argv{const_cast<char*>(RD_CLI_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(RD_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    CliRun r;
-    r.dir = dir;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = rd::test::readFile(dir + "/stdout.txt");
-    r.err = rd::test::readFile(dir + "/stderr.txt");
-    r.log = rd::win1252::toUtf8(rd::test::readFile(dir + "/InfoMigracao.log"));
-    return r;
-}
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using rd::test::CliRun;
+using rd::test::contains;
+using rd::test::runCli;
 
 // Where a password shows in a file of the run's folder (the terminal's
 // output included), "" when nowhere. The folder's own path and the
@@ -202,7 +173,7 @@ TEST_F(ConfigFaults, AFileThatIsNotCompleteIsReportedAndNothingConnects) {
         CliRun r = check(c, {kSenhaOrigem, kSenhaDestino});
         EXPECT_EQ(r.out, kNaoConfigurado) << c.what;
         EXPECT_TRUE(contains(r.err, c.ini ? "is incomplete" : "not found")) << c.what << "\n" << r.err;
-        EXPECT_FALSE(contains(r.log, "Inicio")) << c.what;  // no run was started
+        EXPECT_FALSE(contains(r.log(), "Inicio")) << c.what;  // no run was started
     }
 }
 
@@ -226,7 +197,7 @@ TEST_F(ConfigFaults, PortsWithLettersAndMissingDatabasesAreReportedPlainly) {
     for (const Case& c : cases) {
         CliRun r = check(c, {kSenhaOrigem, kSenhaDestino});
         EXPECT_FALSE(contains(r.out, kNaoConfigurado)) << c.what;
-        EXPECT_FALSE(contains(r.log, "Inicio")) << c.what;
+        EXPECT_FALSE(contains(r.log(), "Inicio")) << c.what;
     }
     // Letters in a port are no refused connection: nothing was tried.
     for (std::size_t k = 0; k < 3; ++k) {
@@ -236,7 +207,7 @@ TEST_F(ConfigFaults, PortsWithLettersAndMissingDatabasesAreReportedPlainly) {
     // With the embedded source a password is not asked, and a run that goes
     // ahead shows it nowhere either.
     CliRun r = check({"the file as it should be", configText(s, "x"), 0, {kGruposMigrados}}, {kSenhaOrigem, kSenhaDestino});
-    EXPECT_TRUE(contains(r.log, "Migrar Grupos")) << r.log;
+    EXPECT_TRUE(contains(r.log(), "Migrar Grupos")) << r.log();
 }
 
 TEST_F(ConfigFaults, OverTheServerAWrongPasswordIsRefusedAndALetteredSourcePortIsZero) {
@@ -258,7 +229,7 @@ TEST_F(ConfigFaults, OverTheServerAWrongPasswordIsRefusedAndALetteredSourcePortI
     // A source port with letters becomes 0, the server's own port: the run
     // goes ahead, and its record shows no password either.
     CliRun r = check({"letters in the source port", configText(s, "3o5o"), 0, {kGruposMigrados}}, senhas);
-    EXPECT_TRUE(contains(r.log, "Migrar Grupos")) << r.log;
+    EXPECT_TRUE(contains(r.log(), "Migrar Grupos")) << r.log();
 }
 
 TEST_F(ConfigFaults, AWrongTargetPasswordIsRefusedAndTheRightOneIsShownNowhere) {
@@ -273,7 +244,7 @@ TEST_F(ConfigFaults, AWrongTargetPasswordIsRefusedAndTheRightOneIsShownNowhere) 
           senhas);
     check({"no target password", configText(empty), 2, {kNaoRealizada}}, senhas);
     CliRun r = check({"the right target password", configText(s), 0, {kGruposMigrados}}, senhas);
-    EXPECT_TRUE(contains(r.log, "Migrar Grupos")) << r.log;
+    EXPECT_TRUE(contains(r.log(), "Migrar Grupos")) << r.log();
 }
 
 // The same start-up steps as the window runs them: the messages the person

@@ -2,6 +2,7 @@
 // real servers, the target compared by a dump before and after.
 
 #include "data/TargetConnection.h"
+#include "harness/Cli.h"
 #include "harness/RelatorioLido.h"
 #include "harness/TestServers.h"
 
@@ -9,41 +10,13 @@
 
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-CliRun runCli(const std::string& dir, const std::vector<std::string>& args) {
-    const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) _exit(127);
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(RD_CLI_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(RD_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, rd::test::readFile(outPath), rd::test::readFile(errPath)};
-}
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using rd::test::CliRun;
+using rd::test::contains;
+using rd::test::runCli;
 
 std::string shellQuoted(const std::string& s) {
     std::string out = "'";

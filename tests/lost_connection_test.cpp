@@ -2,6 +2,7 @@
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
+#include "harness/OwnServers.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
 #include "migration/engine/Context.h"
@@ -13,116 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <stdexcept>
-#include <unistd.h>
 
 using namespace rd;
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot run " + command);
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    if (::pclose(p) != 0) throw std::runtime_error(command + " failed: " + out);
-    return out;
-}
-
-// A PostgreSQL cluster of this test's own, stopped and started again on the
-// same port as a server restart does.
-class OwnCluster {
-public:
-    OwnCluster() : dir_("/tmp/rd-lost-" + std::to_string(::getpid())) {
-        fs::create_directories(dir_);
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-        port_ = std::atoi(shell("bash '" + std::string(RD_SOURCE_DIR) + "/scripts/lib/pg-cluster.sh' start '" +
-                                dir_ + "'")
-                              .c_str());
-    }
-    ~OwnCluster() {
-        try {
-            stop();
-        } catch (const std::exception&) {
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    void stop() {
-        shell(asOwner(pgCtl() + " -D '" + dir_ + "/data' -m fast -w stop") + " >/dev/null 2>&1");
-        running_ = false;
-    }
-    void start() {
-        if (running_) return;
-        shell(asOwner(pgCtl() + " -D '" + dir_ + "/data' -l '" + dir_ + "/server.log' -w -t 60 -o '-p " +
-                      std::to_string(port_) + " -k " + dir_ + " -c listen_addresses=127.0.0.1 -c fsync=off' start") +
-              " >/dev/null");
-        running_ = true;
-    }
-    ConnectionSettings server() const {
-        ConnectionSettings s;
-        s.host = "127.0.0.1";
-        s.port = port_;
-        s.user = "postgres";
-        s.database = "postgres";
-        return s;
-    }
-    // A database holding the fixture target schema.
-    ConnectionSettings targetDatabase(const std::string& name) {
-        TargetConnection admin;
-        admin.connect(server());
-        admin.exec("CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0");
-        ConnectionSettings s = server();
-        s.database = name;
-        TargetConnection db;
-        db.connect(s);
-        std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(test::fixturePath("target")))
-            if (e.path().extension() == ".sql") files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& f : files) db.exec(test::readFile(f.string()));
-        return s;
-    }
-
-private:
-    static std::string pgCtl() {
-        return text(shell("ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1")) + "/pg_ctl";
-    }
-    static std::string text(std::string s) {
-        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-        return s;
-    }
-    static std::string asOwner(const std::string& command) {
-        return ::geteuid() == 0 ? "runuser -u postgres -- " + command : command;
-    }
-    std::string dir_;
-    int port_ = 0;
-    bool running_ = true;
-};
-
-OwnCluster& cluster() {
-    static OwnCluster c;
+// A cluster of this test's own, stopped and started again on the same port
+// as a server restart does.
+test::OwnCluster& cluster() {
+    static test::OwnCluster c("lost");
     return c;
 }
-
-// The person, who also pulls the plug when the progress reaches a row.
-class PlugPullingUI : public test::ScriptedUI {
-public:
-    std::function<void(const ProgressState&)> onProgress;
-
-protected:
-    void progressChanged(const ProgressState& state) override {
-        ScriptedUI::progressChanged(state);
-        if (onProgress) onProgress(state);
-    }
-};
 
 const std::string kFornecedores =
     "INSERT INTO T_FORNECEDOR VALUES (1, 'DROGAS ALFA LTDA', 'ALFA', NULL, NULL, NULL, NULL, NULL, NULL, "
@@ -169,7 +71,7 @@ int LostConnectionTest::databases_ = 0;
 TEST_F(LostConnectionTest, AnAreaFailsAndTheNextOnesSucceedOnceTheServerIsBack) {
     SourceConnection source;
     source.connect(test::freshSourceDatabase(kFornecedores));
-    PlugPullingUI ui;
+    test::ScriptedUI ui;
     MigrationLog log(test::tempDir("lost") + "/InfoMigracao.log");
     Options options = Options::defaults();
     Context ctx{target, source, ui, log, options};

@@ -12,18 +12,7 @@ using namespace rd;
 
 namespace {
 
-class ObservingUI : public test::ScriptedUI {
-public:
-    std::function<void(const ProgressState&)> onProgress;
-
-protected:
-    void progressChanged(const ProgressState& s) override {
-        ScriptedUI::progressChanged(s);
-        if (onProgress) onProgress(s);
-    }
-};
-
-class LotesTest : public test::MigrationTest<ObservingUI> {
+class LotesTest : public test::MigrationTest<> {
 protected:
     LotesTest() : MigrationTest("lotes", 7) {}
 

@@ -10,25 +10,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <stdexcept>
 
 using namespace rd;
 
 namespace {
-
-// A person who also lets a test look at the target while a migration runs.
-class ObservingUI : public test::ScriptedUI {
-public:
-    std::function<void(const ProgressState&)> onProgress;
-
-protected:
-    void progressChanged(const ProgressState& s) override {
-        ScriptedUI::progressChanged(s);
-        if (onProgress) onProgress(s);
-    }
-};
 
 // Target groups: source group 2 is target group 3; "10" lets source group 1
 // pass the prefix check; source group 150 is target group 9.
@@ -72,7 +59,7 @@ const std::string kSourceCatalog =
     kInsertProduto +
     "VALUES (40, 150, 'ZETA', 'MILIGRAMA', 1, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
 
-class ProdutosTest : public test::MigrationTest<ObservingUI> {
+class ProdutosTest : public test::MigrationTest<> {
 protected:
     ProdutosTest() : MigrationTest("produtos-log", 3) {}
     void SetUp() override { workDir_ = useTempWorkingDirectory("produtos"); }

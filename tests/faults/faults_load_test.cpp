@@ -5,7 +5,7 @@
 //
 // The shop is small here; REDODERIVI_LOAD_SCALE=3 runs the reference shop
 // (about fifteen times as many rows; several minutes).
-#include "faults/OwnServers.h"
+#include "harness/OwnServers.h"
 
 #include "Bench.h"
 #include "Generator.h"
@@ -222,7 +222,7 @@ TEST(Load, EveryBuiltAreaInOneRunFlatAndLeavingNothingOpen) {
     std::string user = test::environment("REDODERIVI_TEST_FBUSER");
     ConnectionSettings file{"embedded", 0, test::tempDir("carga") + "/loja.fdb", user.empty() ? "SYSDBA" : user,
                             test::environment("REDODERIVI_TEST_FBPASSWORD")};
-    bench::Shop shop = bench::generateShop(file, {scale, 3}, RD_BENCH_FIXTURES, RD_BENCH_DDL);
+    bench::Shop shop = bench::generateShop(file, {scale, 3}, RD_BENCH_FIXTURES);
     std::printf("scale %g: shop generated in %.1f s\n", scale, shop.seconds);
     ConnectionSettings sourceDb = test::overServer(file);
     const bool overServer = !sourceDb.host.empty();

@@ -2,7 +2,7 @@
 // the server's word, the run goes on and the next area says plainly that it
 // cannot reach the server, the log is saved, and once the server is back a
 // second run completes without writing any row twice.
-#include "faults/OwnServers.h"
+#include "harness/OwnServers.h"
 
 #include "Generator.h"
 #include "data/SourceConnection.h"
@@ -60,7 +60,7 @@ Shop makeShop(double scale) {
         std::string user = test::environment("REDODERIVI_TEST_FBUSER");
         out.file = {"embedded", 0, test::tempDir("perdido-loja") + "/loja.fdb", user.empty() ? "SYSDBA" : user,
                     test::environment("REDODERIVI_TEST_FBPASSWORD")};
-        out.rows = bench::generateShop(out.file, {scale, 15}, RD_BENCH_FIXTURES, RD_BENCH_DDL);
+        out.rows = bench::generateShop(out.file, {scale, 15}, RD_BENCH_FIXTURES);
         return out;
 }
 

@@ -4,6 +4,7 @@
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
+#include "data/Text.h"
 #include "harness/ScriptedUI.h"
 #include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/catalogue/ProdutoOrigem.h"
@@ -111,13 +112,9 @@ AreaPlan formulas(const ConsultasFormulas& c) {
     return area({{c.formulas, {}}, {c.ingredientes, {}}, {c.itens, {}}}, {"formulapadrao", "itemformulapadrao"});
 }
 
-long long integerOrZero(const std::string& text) {
-    try {
-        return std::stoll(text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+// Read as the areas read the page's integer edits (32 bits, nothing else in
+// the text, else 0), so that the bare read binds what the area binds.
+long long integerOrZero(const std::string& value) { return text::parseInt32(value).value_or(0); }
 
 // One entry per area: the source selects its migration walks, taken from
 // the area itself, with the parameters the options give them.

@@ -2,6 +2,7 @@
 
 #include "data/FirebirdSqlda.h"
 #include "data/FirebirdStatus.h"
+#include "data/SourceConnection.h"
 
 #include <ibase.h>
 
@@ -11,11 +12,15 @@ namespace {
 
 constexpr unsigned short kDialect = 3;
 
+// The attachment is made as SourceConnection makes it (its parameter block
+// is private to it): the same items, so that the same settings reach the
+// same file.
 void addText(std::string& dpb, char item, const std::string& value) {
     if (value.empty()) return;
+    const std::size_t n = value.size() > 255 ? 255 : value.size();
     dpb.push_back(item);
-    dpb.push_back(static_cast<char>(value.size()));
-    dpb += value;
+    dpb.push_back(static_cast<char>(n));
+    dpb.append(value, 0, n);
 }
 
 }  // namespace
@@ -40,11 +45,16 @@ struct FbBulk::Impl {
 
 FbBulk::FbBulk(const ConnectionSettings& s) : impl_(std::make_unique<Impl>()) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    // The path is UTF-8, said so as SourceConnection (which created the
+    // file) says it: an accented path then names that file whatever the
+    // process's character type.
+    dpb.push_back(static_cast<char>(isc_dpb_utf8_filename));
+    dpb.push_back(0);
     addText(dpb, isc_dpb_user_name, s.user);
     addText(dpb, isc_dpb_password, s.password);
     addText(dpb, isc_dpb_lc_ctype, "WIN1252");
     std::string path = s.database;
-    if (!s.host.empty() && s.host != "embedded")
+    if (!SourceConnection::isEmbeddedHost(s.host))
         path = s.host + (s.port ? "/" + std::to_string(s.port) : "") + ":" + s.database;
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, 0, path.c_str(), &impl_->db, static_cast<short>(dpb.size()), dpb.data());

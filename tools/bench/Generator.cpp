@@ -3,7 +3,9 @@
 #include "FbBulk.h"
 
 #include "data/SourceConnection.h"
+#include "data/Text.h"
 #include "data/Value.h"
+#include "harness/AgreementsSource.h"
 #include "harness/TestServers.h"
 
 #include <algorithm>
@@ -126,18 +128,6 @@ bool naoAntes(const Date& a, const Date& b) {
     return std::tie(a.year, a.month, a.day) >= std::tie(b.year, b.month, b.day);
 }
 
-// Cut to `n` characters (not bytes): the source columns count characters.
-std::string fit(const std::string& s, std::size_t n) {
-    std::size_t chars = 0, i = 0;
-    while (i < s.size()) {
-        if (chars == n) return s.substr(0, i);
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        ++chars;
-    }
-    return s;
-}
-
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -175,7 +165,7 @@ struct Gen {
         std::string e;
         for (char c : base)
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) e += static_cast<char>(c | 0x20);
-        return fit(e, 30) + "@" + (r.chance(0.5) ? "gmail.com" : "uol.com.br");
+        return text::left(e, 30) + "@" + (r.chance(0.5) ? "gmail.com" : "uol.com.br");
     }
     Date data(int fromYear, int toYear) {
         return Date{static_cast<int>(r.range(fromYear, toYear)), static_cast<int>(r.range(1, 12)),
@@ -185,70 +175,12 @@ struct Gen {
     std::string textoLongo(std::size_t n) {
         std::string s;
         while (s.size() < n + 10) s += r.pick(kSubstancias) + " – aplicação conforme orientação médica; ";
-        return fit(s, n);
+        return text::left(s, n);
     }
 };
 
 long long scaled(double base, double scale, long long minimum = 1) {
     return std::max<long long>(minimum, std::llround(base * scale));
-}
-
-std::vector<std::string> splitStatements(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool comment = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!comment && text.compare(i, 2, "/*") == 0) { comment = true; ++i; continue; }
-        if (comment) { if (text.compare(i, 2, "*/") == 0) { comment = false; ++i; } continue; }
-        if (text[i] == ';') {
-            if (cur.find_first_not_of(" \r\n\t") != std::string::npos) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += text[i];
-        }
-    }
-    return out;
-}
-
-std::string word(const std::string& s, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t k = 0;; ++k) {
-        i = s.find_first_not_of(" \r\n\t(", i);
-        std::size_t j = s.find_first_of(" \r\n\t(", i);
-        if (k == n) return upper(s.substr(i, j - i));
-        i = j;
-    }
-}
-
-// The tables of the areas to come, where the fixtures do not have them yet.
-void createMissing(SourceConnection& c, const std::string& ddlFile) {
-    for (const std::string& st : splitStatements(test::readFile(ddlFile))) {
-        bool index = word(st, 1) == "INDEX";
-        std::string name = word(st, 2);
-        std::string probe = index ? "select count(*) from RDB$INDICES where RDB$INDEX_NAME = :N"
-                                  : "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = :N";
-        if (c.query(probe, {{"N", Value(name)}}).first().at(0).asInt() == 0) c.executeImmediate(st);
-    }
-}
-
-// The agreements come from another layout's "public.cadconve": on Firebird a
-// package PUBLIC with a selectable procedure CADCONVE over a plain table.
-const char* const kConvenioColumns =
-    "cod_empresa INTEGER, nom_empresa VARCHAR(60), num_cnpj VARCHAR(18), num_inscest VARCHAR(20), "
-    "dia_vencto INTEGER, prc_desconto DOUBLE PRECISION, bai_empresa VARCHAR(60), cid_empresa VARCHAR(60), "
-    "end_empresa VARCHAR(60), num_endereco VARCHAR(10), cep_empresa VARCHAR(9), cmp_endereco VARCHAR(30), "
-    "num_fone VARCHAR(20), est_empresa VARCHAR(2)";
-const char* const kConvenioNames =
-    "cod_empresa, nom_empresa, num_cnpj, num_inscest, dia_vencto, prc_desconto, bai_empresa, cid_empresa, "
-    "end_empresa, num_endereco, cep_empresa, cmp_endereco, num_fone, est_empresa";
-
-void createAgreementSource(SourceConnection& c) {
-    std::string cols = kConvenioColumns, names = kConvenioNames;
-    c.executeImmediate("CREATE TABLE CONVENIOS_ORIGEM (ORDEM INTEGER NOT NULL PRIMARY KEY, " + cols + ")");
-    c.executeImmediate("CREATE PACKAGE PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + cols + "); END");
-    c.executeImmediate("CREATE PACKAGE BODY PUBLIC AS BEGIN PROCEDURE CADCONVE RETURNS (" + cols +
-                       ") AS BEGIN FOR SELECT " + names + " FROM CONVENIOS_ORIGEM ORDER BY ORDEM INTO " + names +
-                       " DO SUSPEND; END END");
 }
 
 std::string insertSql(const std::string& table, const std::string& columns) {
@@ -260,8 +192,7 @@ std::string insertSql(const std::string& table, const std::string& columns) {
 
 }  // namespace
 
-Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir,
-                  const std::string& extraDdlFile) {
+Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir) {
     const auto started = std::chrono::steady_clock::now();
     Shop shop;
     const double k = size.scale;
@@ -276,10 +207,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         std::sort(ddl.begin(), ddl.end());
         c.disconnect();
         for (const fs::path& f : ddl) test::runSourceScript(file, test::readFile(f.string()));
-        c.connect(file);
-        createMissing(c, extraDdlFile);
-        createAgreementSource(c);
-        c.disconnect();
+        test::runSourceScript(file, test::agreementsSource());
     }
 
     FbBulk db(file);
@@ -331,11 +259,11 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             std::string razao = upper(r.pick(kSobrenomes)) + " " + r.pick(S{"DISTRIBUIDORA", "QUÍMICA", "FARMACÊUTICA", "IMPORTAÇÃO E EXPORTAÇÃO", "INDÚSTRIA E COMÉRCIO"}) + " LTDA";
             const Cidade& cid = kCidades[r.next() % kCidades.size()];
             bool pessoa = r.chance(0.08);
-            put(t, {i, fit(razao, 50), g.talvez(fit(razao, 25), 0.2), pessoa ? Value() : g.talvez(g.cnpj(), 0.05),
-                    pessoa ? Value(g.cpf()) : Value(), g.talvez(r.digits(12), 0.3), g.talvez(fit(g.endereco(), 50), 0.05),
+            put(t, {i, text::left(razao, 50), g.talvez(text::left(razao, 25), 0.2), pessoa ? Value() : g.talvez(g.cnpj(), 0.05),
+                    pessoa ? Value(g.cpf()) : Value(), g.talvez(r.digits(12), 0.3), g.talvez(text::left(g.endereco(), 50), 0.05),
                     g.talvez(std::to_string(r.range(1, 9999)), 0.2), r.chance(0.1) ? Value(g.textoLongo(400)) : Value(),
                     g.talvez(g.cepDigitos(), 0.1), g.talvez(g.telefone(), 0.1), g.talvez(g.telefone(), 0.6),
-                    g.talvez(fit(g.nome(), 40), 0.3), g.talvez("www." + g.email(razao).substr(0, 20) + ".com.br", 0.7),
+                    g.talvez(text::left(g.nome(), 40), 0.3), g.talvez("www." + g.email(razao).substr(0, 20) + ".com.br", 0.7),
                     g.talvez(g.email(razao), 0.3), g.talvez(r.pick(kBairros), 0.1), g.talvez(cid.nome, 0.05),
                     g.talvez(cid.uf, 0.05)});
         }
@@ -378,7 +306,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             grupoDoProduto[i] = grupo;
             // Some forms the target does not hold.
             formaDoProduto[i] = r.chance(0.5) ? Value() : Value(kFormas[r.next() % kFormas.size()].first);
-            put(t, {i, grupo, fit(ds, 50), g.talvez(r.pick(kUnidades), 0.03), r.range(1, 5000000) / 10000.0,
+            put(t, {i, grupo, text::left(ds, 50), g.talvez(r.pick(kUnidades), 0.03), r.range(1, 5000000) / 10000.0,
                     g.talvez(static_cast<double>(r.range(50, 400)), 0.05), g.talvez(r.range(0, 5000) / 10.0, 0.2),
                     g.talvez(r.range(0, 50000) / 10.0, 0.2),
                     r.chance(0.08) ? Value(r.pick(std::vector<double>{1.0, 10.0, 100.0, 0.5, 1000.0})) : Value(),
@@ -446,7 +374,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             const Cidade& cid = kCidades[r.next() % kCidades.size()];
             std::string nome = (r.chance(0.5) ? "Dr. " : r.chance(0.5) ? "Dra. " : "") + g.nome();
             put(m, {i, r.chance(0.5) ? Value("CRM-" + std::string(cid.uf) + " " + r.digits(6)) : g.talvez(r.digits(5), 0.05),
-                    fit(nome, 70), g.talvez(fit(g.endereco() + ", " + std::to_string(r.range(1, 3000)), 50), 0.2),
+                    text::left(nome, 70), g.talvez(text::left(g.endereco() + ", " + std::to_string(r.range(1, 3000)), 50), 0.2),
                     g.talvez(r.pick(kBairros), 0.2), g.talvez(cid.nome, 0.1), g.talvez(cid.uf, 0.1),
                     g.talvez(g.cepPontuado(), 0.2), g.talvez(g.telefone(), 0.2), g.talvez(g.telefone(), 0.5),
                     g.talvez(g.email(nome), 0.5), g.talvez(g.data(1940, 1995), 0.4), g.talvez(cid.uf, 0.1)});
@@ -468,11 +396,11 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             const Cidade& cid = kCidades[r.next() % kCidades.size()];
             bool empresa = r.chance(0.1);
             std::string nome = empresa ? upper(r.pick(kSobrenomes)) + " & " + upper(r.pick(kSobrenomes)) + " COMÉRCIO LTDA - ME" : g.nome();
-            put(c, {i, fit(nome, 80), g.talvez(fit(g.endereco(), 80), 0.1), g.talvez(g.cepDigitos(), 0.15),
+            put(c, {i, text::left(nome, 80), g.talvez(text::left(g.endereco(), 80), 0.1), g.talvez(g.cepDigitos(), 0.15),
                     g.talvez(g.telefone(), 0.2), g.talvez(g.telefone(), 0.4),
                     r.chance(0.05) ? Value(g.textoLongo(200)) : Value(),
                     g.talvez(r.chance(0.1) ? std::string("S/N") : std::to_string(r.range(1, 99999)) + (r.chance(0.05) ? "-A" : ""), 0.1),
-                    g.talvez(fit(r.pick(S{"Apto 101", "Casa 2", "Bloco B, apartamento 1203, entrada pela rua de trás", "Sala 5"}), 40), 0.6),
+                    g.talvez(text::left(r.pick(S{"Apto 101", "Casa 2", "Bloco B, apartamento 1203, entrada pela rua de trás", "Sala 5"}), 40), 0.6),
                     empresa ? Value() : g.talvez(g.data(1930, 2015), 0.3), g.talvez(g.email(nome), 0.5),
                     g.talvez(r.pick(kBairros), 0.1), g.talvez(cid.nome, 0.05), g.talvez(cid.uf, 0.05)});
             if (empresa) {
@@ -495,7 +423,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             pacienteAtivo[i] = ativo;
             // The first patient of a client is the client; the rest are family.
             long long cliente = i <= nClientes ? i : r.range(1, nClientes);
-            put(p, {i, cliente, fit(g.nome() + (r.chance(0.1) ? " " + g.nome() : ""), 80), g.talvez(g.data(1930, 2023), 0.3),
+            put(p, {i, cliente, text::left(g.nome() + (r.chance(0.1) ? " " + g.nome() : ""), 80), g.talvez(g.data(1930, 2023), 0.3),
                     r.chance(0.1) ? Value() : Value(r.pick(S{"M", "F", "F", "I"})), g.talvez(r.digits(9), 0.6),
                     g.talvez(g.cpf(), 0.5), ativo ? "A" : "I"});
             ativos += ativo;
@@ -505,15 +433,15 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
 
     // Agreements.
     {
-        auto a = table("CONVENIOS_ORIGEM", std::string("ORDEM, ") + kConvenioNames);
+        auto a = table("CONVENIOS_ORIGEM", std::string("ORDEM, ") + test::kAgreementsSourceNames);
         const long long n = scaled(1000, k, 3);
         for (long long i = 1; i <= n; ++i) {
             const Cidade& cid = kCidades[r.next() % kCidades.size()];
             std::string nome = "CONVÊNIO " + upper(r.pick(kSobrenomes)) + " " + std::to_string(i);
-            put(a, {i, i, fit(nome, 60), g.talvez(g.cnpj(), 0.2), g.talvez(r.digits(3) + "." + r.digits(3) + "." + r.digits(3) + "/" + r.digits(4), 0.5),
+            put(a, {i, i, text::left(nome, 60), g.talvez(g.cnpj(), 0.2), g.talvez(r.digits(3) + "." + r.digits(3) + "." + r.digits(3) + "/" + r.digits(4), 0.5),
                     g.talvez(r.range(1, 28), 0.2), g.talvez(r.range(0, 300) / 10.0, 0.2), g.talvez(r.pick(kBairros), 0.1),
-                    g.talvez(cid.nome, 0.1), g.talvez(fit(g.endereco(), 60), 0.1), g.talvez(std::to_string(r.range(1, 5000)), 0.2),
-                    g.talvez(fit(g.cepPontuado(), 9), 0.1), g.talvez("Sala " + std::to_string(r.range(1, 900)), 0.7),
+                    g.talvez(cid.nome, 0.1), g.talvez(text::left(g.endereco(), 60), 0.1), g.talvez(std::to_string(r.range(1, 5000)), 0.2),
+                    g.talvez(text::left(g.cepPontuado(), 9), 0.1), g.talvez("Sala " + std::to_string(r.range(1, 900)), 0.7),
                     g.talvez(g.telefone(), 0.2), g.talvez(cid.uf, 0.1)});
         }
         shop.expectedWritten["cb_Convenio"] = n;
@@ -532,13 +460,13 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             for (int o = 1; o <= enderecos; ++o) {
                 const Cidade& cid = kCidades[r.next() % kCidades.size()];
                 put(e, {i, o, g.talvez(r.pick(S{"CASA", "TRABALHO", "CASA DA MÃE", "Consultório"}), 0.3),
-                        fit(g.endereco() + (r.chance(0.02) ? " – " + g.textoLongo(200) : ""), 255),
+                        text::left(g.endereco() + (r.chance(0.02) ? " – " + g.textoLongo(200) : ""), 255),
                         g.talvez(std::to_string(r.range(1, 9999)), 0.1), g.talvez(std::string("Apto ") + std::to_string(r.range(1, 1500)), 0.6),
                         g.talvez(r.pick(kBairros), 0.1), g.talvez(g.cepPontuado(), 0.1),
                         g.talvez(std::string("Próximo à padaria"), 0.8), g.talvez(cid.nome, 0.05), g.talvez(cid.uf, 0.05),
                         g.talvez(r.digits(2), 0.3), g.talvez(r.digits(4) + "-" + r.digits(4), 0.3), Value(),
                         g.talvez(r.digits(2), 0.8), g.talvez(r.digits(9), 0.8), Value(), Value(), Value(), Value(),
-                        g.talvez(fit(g.nome(), 50), 0.7), g.talvez(r.range(1, 20), 0.5), r.pick(S{"S", "N"}),
+                        g.talvez(text::left(g.nome(), 50), 0.7), g.talvez(r.range(1, 20), 0.5), r.pick(S{"S", "N"}),
                         g.talvez(-19.9 + r.range(-1000, 1000) / 1000.0, 0.5), g.talvez(-43.9 + r.range(-1000, 1000) / 1000.0, 0.5),
                         g.talvez(std::string("Entregar após as 14h; portão azul"), 0.8), g.talvez(r.range(1100000, 5300000), 0.4),
                         g.talvez(std::string("14:22:05"), 0.3), g.talvez(g.data(2018, 2024), 0.3)});
@@ -569,7 +497,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             // A few formulas of ingredients the catalogue does not have.
             semProduto[i] = r.chance(0.03);
             put(f, {i, r.pick(S{"ML", "G", "CAP", "UN", "ml", "g ", "GRAMA"}), g.talvez(g.textoLongo(100), 0.8),
-                    fit("FÓRMULA " + r.pick(kSubstancias) + " + " + r.pick(kSubstancias), 80),
+                    text::left("FÓRMULA " + r.pick(kSubstancias) + " + " + r.pick(kSubstancias), 80),
                     r.chance(0.1) ? Value(0.0) : Value(static_cast<double>(r.range(30, 120))), g.talvez(r.range(1, nProdutos), 0.3),
                     id, r.range(1000, 30000) / 100.0, Value(), Value(), g.talvez(1, 0.5),
                     g.talvez(std::string("Tomar 1 cápsula ao dia, após o almoço"), 0.5), Value()});
@@ -682,7 +610,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
             const long long p = r.range(1, nProdutos);
             const Value estoque = r.chance(0.2) ? Value(0.0) : r.chance(0.02) ? Value() : Value(r.range(1, 1000000) / 100.0);
             Value diluicao;
-            put(l, {empresa, p, fit(r.digits(6) + "/" + std::to_string(fab.year) + (r.chance(0.05) ? "-REANÁLISE-" + r.digits(12) : ""), 30),
+            put(l, {empresa, p, text::left(r.digits(6) + "/" + std::to_string(fab.year) + (r.chance(0.05) ? "-REANÁLISE-" + r.digits(12) : ""), 30),
                     g.talvez(r.range(1, nFornecedores), 0.1), fab, fab, validade,
                     diluicao = r.chance(0.1) ? Value(r.pick(std::vector<double>{0.0, 1.0, 10.0, 100.0})) : Value(),
                     g.talvez(r.range(0, 15000) / 10000.0, 0.7),
@@ -734,7 +662,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
         for (long long i = 1; i <= nSinonimos; ++i) {
             const long long p = r.chance(0.05) ? nProdutos + r.range(1, 1000) : r.range(1, nProdutos);
             const std::string ds = r.pick(kSubstancias) + (r.chance(0.05) ? " – " + g.textoLongo(60) : " SINÔNIMO " + std::to_string(i));
-            put(s, {i, p, g.talvez(fit(ds, 50), 0.05), g.talvez(r.range(1, 40000) / 10000.0, 0.3)});
+            put(s, {i, p, g.talvez(text::left(ds, 50), 0.05), g.talvez(r.range(1, 40000) / 10000.0, 0.3)});
             gravados += produto(p);
         }
         shop.expectedWritten["cb_AcertaSinonimo"] = gravados;
@@ -865,7 +793,7 @@ Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const st
                          g.talvez(std::string("Aplicar 2 vezes ao dia nas áreas afetadas, evitando exposição ao sol – ") +
                                       std::to_string(r.range(1, 40)) + (r.chance(0.1) ? " " + g.textoLongo(120) : ""), 0.4),
                          g.talvez(r.range(1, 999999), 0.3), r.range(1000, 50000) / 100.0,
-                         g.talvez(fit(g.nome() + (r.chance(0.2) ? "\r\nUSO EXTERNO" : " – uso externo"), 200), 0.5)});
+                         g.talvez(text::left(g.nome() + (r.chance(0.2) ? "\r\nUSO EXTERNO" : " – uso externo"), 200), 0.5)});
                 if (grava) {
                     ++formulasGravadas;
                     const long long pac = paciente.asInt();

@@ -58,10 +58,8 @@ struct Shop {
 };
 
 // Creates `file` (a new database for the embedded engine, owned by the
-// settings' user) with the source tables of the test fixtures and of the
-// areas still to come, and fills it with a reference shop. The same size and
-// seed always give the same rows.
-Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir,
-                  const std::string& extraDdlFile);
+// settings' user) with the source tables of the test fixtures, and fills it
+// with a reference shop. The same size and seed always give the same rows.
+Shop generateShop(const ConnectionSettings& file, const ShopSize& size, const std::string& fixturesDir);
 
 }  // namespace rd::bench

@@ -24,7 +24,7 @@ TEST(Bench, EveryAreaRunWritesTheShopsRows) {
     std::string user = test::environment("REDODERIVI_TEST_FBUSER");
     ConnectionSettings file{"embedded", 0, test::tempDir("bench") + "/loja.fdb", user.empty() ? "SYSDBA" : user,
                             test::environment("REDODERIVI_TEST_FBPASSWORD")};
-    bench::Shop shop = bench::generateShop(file, {0.01, 7}, RD_BENCH_FIXTURES, RD_BENCH_DDL);
+    bench::Shop shop = bench::generateShop(file, {0.01, 7}, RD_BENCH_FIXTURES);
     ASSERT_GT(shop.tableRows["T_ORC_MATERIA_PRIMA"], 0);
 
     ConnectionSettings source = test::overServer(file);

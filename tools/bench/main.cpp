@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     try {
         if (!generateOnly.empty()) {
             ConnectionSettings file{"embedded", 0, generateOnly, owner, ""};
-            bench::Shop shop = bench::generateShop(file, size, RD_BENCH_FIXTURES, RD_BENCH_DDL);
+            bench::Shop shop = bench::generateShop(file, size, RD_BENCH_FIXTURES);
             ::chmod(generateOnly.c_str(), 0666);
             printShop(shop);
             return 0;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         std::string user = test::environment("REDODERIVI_TEST_FBUSER");
         ConnectionSettings file{"embedded", 0, test::tempDir("bench") + "/loja.fdb", user.empty() ? "SYSDBA" : user,
                                 test::environment("REDODERIVI_TEST_FBPASSWORD")};
-        bench::Shop shop = bench::generateShop(file, size, RD_BENCH_FIXTURES, RD_BENCH_DDL);
+        bench::Shop shop = bench::generateShop(file, size, RD_BENCH_FIXTURES);
         printShop(shop);
         ConnectionSettings source = test::overServer(file);
         if (source.host.empty()) source = file;
