@@ -2,6 +2,7 @@
 
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Steps.h"
@@ -540,14 +541,6 @@ void encerrarTransacao(Context& ctx) {
 std::string restartValue(Context& ctx, const VarianteFormulas& v, long long walked) {
     return std::to_string(ProximoCodigo(BuscarMaiorCodigo(ctx, v.tabelaMaior, v.colunaMaior), walked));
 }
-
-// "Carregando dados..." while the source is opened and counted; closed
-// also when the source refuses, so it does not stay on screen.
-struct AvisoCarregando {
-    explicit AvisoCarregando(Context& ctx) : ctx(ctx) { ctx.ui.MostrarAviso("Carregando dados..."); }
-    ~AvisoCarregando() { ctx.ui.FecharAviso(); }
-    Context& ctx;
-};
 
 }  // namespace
 
