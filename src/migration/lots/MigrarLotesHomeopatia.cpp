@@ -34,7 +34,7 @@ const char* const kDadosLoteHomeopatia =
 Params parametrosHomeopatia(long long filialOrigem) { return {{"data", hoje()}, {"codigofilial", filialOrigem}}; }
 
 // The supplier whose CNPJ is the row's text; an empty text names no supplier.
-Value fornecedorPorCnpj(Context& ctx, CodigosFornecedor&, const Row& r) {
+Value fornecedorPorCnpj(Context& ctx, CodigosExistentes&, const Row& r) {
     const std::string cnpj = r["cdfnr"].asText();
     return cnpj.empty() ? Value() : BuscarFornecedorPorCnpj(ctx, cnpj);
 }
