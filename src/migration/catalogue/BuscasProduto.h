@@ -37,8 +37,6 @@ int ClassificarControlado(Context& ctx, const std::string& codigo);
 int ClassificarControlado(const std::string& codigo, const std::function<bool(const std::string&)>& listaExiste);
 // qu_BuscaListaControlado: true when LISTACONTROLADO holds the code.
 bool ListaControladoExiste(Context& ctx, const Value& codigo);
-// qu_BuscaUnd: true when UNIDADE holds the unit.
-bool UnidadeExiste(Context& ctx, const std::string& sigla);
 // qu_BuscaCnpj: the supplier with that CNPJ, NULL when there is none.
 Value BuscarFornecedorPorCnpj(Context& ctx, const std::string& cnpj);
 
