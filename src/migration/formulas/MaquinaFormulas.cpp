@@ -532,8 +532,8 @@ void encerrarTransacao(Context& ctx) {
     }
 }
 
-std::string restartValue(Context& ctx, const VarianteFormulas& v, long long walked) {
-    return std::to_string(ProximoCodigo(BuscarMaiorCodigo(ctx, v.tabelaMaior, v.colunaMaior), walked));
+long long restartValue(Context& ctx, const VarianteFormulas& v, long long walked) {
+    return ProximoCodigo(BuscarMaiorCodigo(ctx, v.tabelaMaior, v.colunaMaior), walked);
 }
 
 }  // namespace
