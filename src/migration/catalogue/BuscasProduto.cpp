@@ -22,10 +22,6 @@ const char* const kBuscaListaControlado =
     "select CODIGOLISTACONTROLADO\n"
     "from LISTACONTROLADO\n"
     "where CODIGOLISTACONTROLADO = :VMS_PARCODIGOLISTACONTROLADO";
-const char* const kBuscaUnd =
-    "select SIGLAUNIDADE\n"
-    "from UNIDADE\n"
-    "where SIGLAUNIDADE = :VMS_PARSIGLA";
 const char* const kBuscaCnpj =
     "select CODIGOFORNECEDOR\n"
     "from FORNECEDOR\n"
@@ -97,10 +93,6 @@ int ClassificarControlado(const std::string& codigo, const std::function<bool(co
 
 bool ListaControladoExiste(Context& ctx, const Value& codigo) {
     return !ctx.target.query(kBuscaListaControlado, {{"VMS_PARCODIGOLISTACONTROLADO", codigo}}).empty();
-}
-
-bool UnidadeExiste(Context& ctx, const std::string& sigla) {
-    return !ctx.target.query(kBuscaUnd, {{"VMS_PARSIGLA", sigla}}).empty();
 }
 
 Value BuscarFornecedorPorCnpj(Context& ctx, const std::string& cnpj) {

@@ -37,8 +37,6 @@ int ClassificarControlado(Context& ctx, const std::string& codigo);
 int ClassificarControlado(const std::string& codigo, const std::function<bool(const std::string&)>& listaExiste);
 // qu_BuscaListaControlado: true when LISTACONTROLADO holds the code.
 bool ListaControladoExiste(Context& ctx, const Value& codigo);
-// qu_BuscaUnd: true when UNIDADE holds the unit.
-bool UnidadeExiste(Context& ctx, const std::string& sigla);
 // qu_BuscaCnpj: the supplier with that CNPJ, NULL when there is none.
 Value BuscarFornecedorPorCnpj(Context& ctx, const std::string& cnpj);
 
@@ -57,11 +55,15 @@ private:
     std::map<std::string, long long> codigos_;  // by SETORFC; of two rows the first read wins
 };
 
-// qu_BuscaUnd from memory: UNIDADE read once per area, which no step of
-// the product walk writes.
+// qu_BuscaUnd from memory: UNIDADE read once per area, when first asked, and
+// kept true by the areas that write units (only this run writes it meanwhile).
 class Unidades {
 public:
     bool existe(Context& ctx, const std::string& sigla);
+    // A unit this run wrote; before the first question the read finds it itself.
+    void inserida(const std::string& sigla) {
+        if (siglas_) siglas_->insert(sigla);
+    }
 
 private:
     std::optional<std::set<std::string>> siglas_;

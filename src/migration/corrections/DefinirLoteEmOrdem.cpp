@@ -20,8 +20,6 @@ namespace {
 
 using namespace lote_estado;
 
-double R4(double x) { return Arredondar(x, 4, 0); }
-
 std::string identificador(const std::string& nome) {
     std::string out = "\"";
     for (char c : nome) out += c == '"' ? std::string("\"\"") : std::string(1, c);

@@ -7,12 +7,8 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 
-#include <ctime>
-
 namespace rd::lote_estado {
 namespace {
-
-double R4(double x) { return Arredondar(x, 4, 0); }
 
 bool daFilial(const LoteEstoque& l, long long filial) {
     return filial == 0 || (!l.filial.isNull() && l.filial.asInt() == filial);
@@ -26,16 +22,11 @@ bool dentroDaValidade(const LoteEstoque& l, const Date& hoje) {
 
 }  // namespace
 
+double R4(double x) { return Arredondar(x, 4, 0); }
+
 long long instante(const DateTime& d) {
     const long long dia = (static_cast<long long>(d.date.year) * 12 + d.date.month) * 31 + d.date.day;
     return (((dia * 24 + d.hour) * 60 + d.minute) * 60 + d.second) * 1000 + d.millisecond;
-}
-
-Date hoje() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
 void ItemOrdem::definir(const std::string& coluna, Value v) {

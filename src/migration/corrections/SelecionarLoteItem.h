@@ -84,6 +84,7 @@ private:
 
 // A date and time as one number that orders them.
 long long instante(const DateTime& d);
-Date hoje();
+// Quantities are compared and accumulated at four decimal places.
+double R4(double x);
 
 }  // namespace rd::lote_estado

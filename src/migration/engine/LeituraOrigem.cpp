@@ -16,29 +16,20 @@ void PercorrerBlocos(SourceCursor& cursor, const std::function<void(const Result
     }
 }
 
+AvisoCarregando::AvisoCarregando(Context& ctx) : ctx(ctx) { ctx.ui.MostrarAviso("Carregando dados..."); }
+
+AvisoCarregando::~AvisoCarregando() { ctx.ui.FecharAviso(); }
+
 OrigemAberta AbrirComAviso(Context& ctx, const std::string& sql, const Params& params) {
-    ctx.ui.MostrarAviso("Carregando dados...");
-    try {
-        SourceCursor cursor = ctx.source.open(sql, params);
-        const long long linhas = cursor.count();
-        ctx.ui.FecharAviso();
-        return {std::move(cursor), linhas};
-    } catch (...) {
-        ctx.ui.FecharAviso();
-        throw;
-    }
+    const AvisoCarregando aviso(ctx);
+    SourceCursor cursor = ctx.source.open(sql, params);
+    const long long linhas = cursor.count();
+    return {std::move(cursor), linhas};
 }
 
 SourceCursor AbrirDados(Context& ctx, const std::string& sql, const Params& params) {
-    ctx.ui.MostrarAviso("Carregando dados...");
-    try {
-        SourceCursor cursor = ctx.source.open(sql, params);
-        ctx.ui.FecharAviso();
-        return cursor;
-    } catch (...) {
-        ctx.ui.FecharAviso();
-        throw;
-    }
+    const AvisoCarregando aviso(ctx);
+    return ctx.source.open(sql, params);
 }
 
 void AnteciparTextos(Context& ctx, const std::vector<std::string>& textos) {

@@ -25,8 +25,19 @@ inline constexpr std::size_t kBlocoOrigem = 500;
 // Each block of the cursor's rows, in order, until the end.
 void PercorrerBlocos(SourceCursor& cursor, const std::function<void(const ResultSet&)>& bloco);
 
-// Opens a source statement under the banner "Carregando dados...", closed
-// also when the source refuses it; the row count is taken under it too.
+// The banner "Carregando dados..." while the source statements are opened
+// (and counted); closed whatever happens, so a refusal does not leave it on
+// screen.
+struct AvisoCarregando {
+    explicit AvisoCarregando(Context& ctx);
+    ~AvisoCarregando();
+    AvisoCarregando(const AvisoCarregando&) = delete;
+    AvisoCarregando& operator=(const AvisoCarregando&) = delete;
+    Context& ctx;
+};
+
+// Opens a source statement under AvisoCarregando; the row count is taken
+// under it too.
 struct OrigemAberta {
     SourceCursor cursor;
     long long linhas;

@@ -7,6 +7,7 @@
 #include "data/Value.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace rd {
 
@@ -125,5 +126,12 @@ long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& 
 }
 
 void CommitWork(Context& ctx) { ctx.target.exec("commit work"); }
+
+Date hoje() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
 
 }  // namespace rd

@@ -37,4 +37,7 @@ long long BuscarOuCriarCidade(Context& ctx, const std::string& nome, long long& 
 // Executes "commit work" (qu_Commit).
 void CommitWork(Context& ctx);
 
+// Today by this machine's local clock.
+Date hoje();
+
 }  // namespace rd

@@ -1,7 +1,9 @@
 #include "migration/formulas/MaquinaFormulas.h"
 
+#include "migration/catalogue/BuscasProduto.h"
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
+#include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Steps.h"
@@ -151,12 +153,6 @@ private:
     std::unordered_map<std::string, long long> porId_;
     std::unordered_map<long long, long long> tipos_;
 };
-
-std::unordered_set<std::string> unidades(Context& ctx) {
-    std::unordered_set<std::string> siglas;
-    for (const Row& u : ctx.target.query("select siglaunidade from unidade")) siglas.insert(u["siglaunidade"].asText());
-    return siglas;
-}
 
 // ---------------------------------------------------------------- source ingredients beside the headers
 
@@ -308,16 +304,16 @@ public:
     int B = 0;
 
 private:
-    std::string unidadeFormula(const Value& univol) const;
+    std::string unidadeFormula(const Value& univol);
     Cabecalho cabecalho(const Row& r);
     long long grupoDoItem(long long cdprin);
-    bool validarProdutoItem(long long produto, const std::string& unidade, long long codigoForma) const;
+    bool validarProdutoItem(long long produto, const std::string& unidade, long long codigoForma);
     bool itemFormulaExiste(long long formula, long long produto) const;
 
     Context& ctx_;
     const VarianteFormulas& v_;
     std::optional<Produtos> produtos_;
-    std::unordered_set<std::string> unidades_;
+    Unidades unidades_;
     Formas formas_;
     long long J_ = 0;
     long long codigoNovo_ = 0;
@@ -326,14 +322,14 @@ private:
     std::set<std::tuple<long long, long long, long long>> itensGravados_;
 };
 
-std::string Maquina::unidadeFormula(const Value& univol) const {
+std::string Maquina::unidadeFormula(const Value& univol) {
     std::string u;
     if (v_.oficinal)
         u = univol.isNull() ? "ml" : unidadeDaTabela(text::upper(text::trim(univol.asText())), true);
     else
         u = text::trim(text::lower(text::trim(univol.asText())));
     if (u.empty() && !v_.oficinal) u = "g";
-    return unidades_.count(u) ? u : "un";
+    return unidades_.existe(ctx_, u) ? u : "un";
 }
 
 Cabecalho Maquina::cabecalho(const Row& r) {
@@ -367,7 +363,6 @@ void Maquina::cabecalhos(SourceCursor& origem, IngredientesPorFormula& ingredien
     ctx_.ui.IniciarProgresso(v_.tituloProgresso, encontrados);
     ctx_.target.startTransaction();
     produtos_.emplace(ctx_);
-    unidades_ = unidades(ctx_);
 
     for (ResultSet bloco = origem.fetch(kBloco); !bloco.empty(); bloco = origem.fetch(kBloco)) {
         for (const Row& r : bloco) {
@@ -416,10 +411,10 @@ long long Maquina::grupoDoItem(long long cdprin) {
     }
 }
 
-bool Maquina::validarProdutoItem(long long produto, const std::string& unidade, long long codigoForma) const {
+bool Maquina::validarProdutoItem(long long produto, const std::string& unidade, long long codigoForma) {
     if (!produtos_->materiaPrima(produto)) return false;
     if (codigoForma != 4) return true;
-    return unidades_.count(unidade) != 0 && unidade != "un";
+    return unidades_.existe(ctx_, unidade) && unidade != "un";
 }
 
 bool Maquina::itemFormulaExiste(long long formula, long long produto) const {
@@ -483,7 +478,7 @@ void Maquina::itens() {
                     const Value& unida = r["UNIDA"];
                     const std::string u = unida.isNull() ? "ml" : unidadeDaTabela(text::upper(unida.asText()), !v_.oficinal);
                     item.quantidade = r["QUANT"];
-                    item.unidade = unidades_.count(u) ? u : "un";
+                    item.unidade = unidades_.existe(ctx_, u) ? u : "un";
                     item.calculo = 1;
                 } else if (qsp == "N" || qsp == "S") {
                     item.quantidade = r["QUANT"];
@@ -537,17 +532,9 @@ void encerrarTransacao(Context& ctx) {
     }
 }
 
-std::string restartValue(Context& ctx, const VarianteFormulas& v, long long walked) {
-    return std::to_string(ProximoCodigo(BuscarMaiorCodigo(ctx, v.tabelaMaior, v.colunaMaior), walked));
+long long restartValue(Context& ctx, const VarianteFormulas& v, long long walked) {
+    return ProximoCodigo(BuscarMaiorCodigo(ctx, v.tabelaMaior, v.colunaMaior), walked);
 }
-
-// "Carregando dados..." while the source is opened and counted; closed
-// also when the source refuses, so it does not stay on screen.
-struct AvisoCarregando {
-    explicit AvisoCarregando(Context& ctx) : ctx(ctx) { ctx.ui.MostrarAviso("Carregando dados..."); }
-    ~AvisoCarregando() { ctx.ui.FecharAviso(); }
-    Context& ctx;
-};
 
 }  // namespace
 

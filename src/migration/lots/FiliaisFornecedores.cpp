@@ -16,17 +16,10 @@ void BuscarOuCriarFilial(Context& ctx, long long codigo, FiliaisConhecidas& conh
     conhecidas.insert(codigo);
 }
 
-bool CodigosFornecedor::existe(Context& ctx, long long codigo) {
-    if (!codigos_) {
-        codigos_.emplace();
-        for (Row r : ctx.target.query("select codigofornecedor from data.fornecedor"))
-            if (!r.at(0).isNull()) codigos_->insert(r.at(0).asInt());
-    }
-    return codigos_->count(codigo) != 0;
-}
+CodigosExistentes CodigosFornecedores() { return CodigosExistentes("select codigofornecedor from data.fornecedor"); }
 
-long long ValidarFornecedor(Context& ctx, CodigosFornecedor& fornecedores, long long codigo) {
-    return fornecedores.existe(ctx, codigo) ? codigo : 0;
+long long ValidarFornecedor(Context& ctx, CodigosExistentes& fornecedores, long long codigo) {
+    return fornecedores.contem(ctx, codigo) ? codigo : 0;
 }
 
 }  // namespace rd

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "migration/engine/Context.h"
+#include "migration/engine/LeituraOrigem.h"
 
-#include <optional>
 #include <set>
-#include <unordered_set>
 
 namespace rd {
 
@@ -17,15 +16,9 @@ using FiliaisConhecidas = std::set<long long>;
 void BuscarOuCriarFilial(Context& ctx, long long codigo, FiliaisConhecidas& conhecidas);
 
 // The target's supplier codes, read once, when the area first asks.
-class CodigosFornecedor {
-public:
-    bool existe(Context& ctx, long long codigo);
-
-private:
-    std::optional<std::unordered_set<long long>> codigos_;
-};
+CodigosExistentes CodigosFornecedores();
 
 // The code when that supplier exists in the target, otherwise 0.
-long long ValidarFornecedor(Context& ctx, CodigosFornecedor& fornecedores, long long codigo);
+long long ValidarFornecedor(Context& ctx, CodigosExistentes& fornecedores, long long codigo);
 
 }  // namespace rd

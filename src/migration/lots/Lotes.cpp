@@ -124,7 +124,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
             ctx.ui.IniciarProgresso(e.titulo, encontrados);
 
             Produtos produtos(e.tipoGrupo);
-            CodigosFornecedor fornecedores;
+            CodigosExistentes fornecedores = CodigosFornecedores();
             FiliaisConhecidas filiais;
             Lotes1000 lote(ctx);
             long long lidos = 0, gravados = 0;

@@ -53,7 +53,7 @@ struct Especie {
     bool criaFilial;
     // The supplier the row names, before the page's default stands in for
     // NULL or 0.
-    Value (*fornecedor)(Context& ctx, CodigosFornecedor& fornecedores, const Row& r);
+    Value (*fornecedor)(Context& ctx, CodigosExistentes& fornecedores, const Row& r);
     // The quantity written when "Importa Quantidade" is checked.
     double (*quantidade)(const Row& r);
     const ColumnMap<Lote>& colunas;
@@ -68,7 +68,7 @@ Params parametrosDadosLote(long long filialOrigem);
 const char* sqlDadosLoteHomeopatia();
 Params parametrosDadosLoteHomeopatia(long long filialOrigem);
 // The supplier as the lots of qu_DadosLote resolve it.
-Value fornecedorValidado(Context& ctx, CodigosFornecedor& fornecedores, const Row& r);
+Value fornecedorValidado(Context& ctx, CodigosExistentes& fornecedores, const Row& r);
 // The lot columns written without null tests: a NULL text is written empty,
 // a NULL number as 0. The homeopathy lots give their potency, method and
 // status; an empty rule writes NULL.

@@ -38,7 +38,7 @@ const char* const kDadosLote =
 Params parametrosDadosLote(long long filialOrigem) { return {{"codigofilial", filialOrigem}}; }
 
 // A NULL supplier code is asked for as 0.
-Value fornecedorValidado(Context& ctx, CodigosFornecedor& fornecedores, const Row& r) {
+Value fornecedorValidado(Context& ctx, CodigosExistentes& fornecedores, const Row& r) {
     return ValidarFornecedor(ctx, fornecedores, r["cdfnr"].asInt());
 }
 

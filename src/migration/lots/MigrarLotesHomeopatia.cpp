@@ -1,10 +1,9 @@
 #include "migration/engine/Migrations.h"
 
 #include "migration/catalogue/BuscasProduto.h"
+#include "migration/engine/Steps.h"
 #include "migration/lots/Lotes.h"
 #include "data/Text.h"
-
-#include <ctime>
 
 namespace rd {
 namespace lotes {
@@ -32,17 +31,10 @@ const char* const kDadosLoteHomeopatia =
     "where dtval >=:data\n"
     "  and cdfil =:codigofilial";
 
-Date hoje() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
-
 Params parametrosHomeopatia(long long filialOrigem) { return {{"data", hoje()}, {"codigofilial", filialOrigem}}; }
 
 // The supplier whose CNPJ is the row's text; an empty text names no supplier.
-Value fornecedorPorCnpj(Context& ctx, CodigosFornecedor&, const Row& r) {
+Value fornecedorPorCnpj(Context& ctx, CodigosExistentes&, const Row& r) {
     const std::string cnpj = r["cdfnr"].asText();
     return cnpj.empty() ? Value() : BuscarFornecedorPorCnpj(ctx, cnpj);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "migration/catalogue/BuscasProduto.h"
 #include "migration/engine/Context.h"
 #include "migration/engine/LeituraOrigem.h"
 #include "data/Value.h"
@@ -57,11 +58,11 @@ private:
 // BuscarOuCriarUnidade, and the unit check of the formulas (qu_BuscaUnd).
 class Unidades {
 public:
-    bool existe(Context& ctx, const std::string& sigla);
+    bool existe(Context& ctx, const std::string& sigla) { return siglas_.existe(ctx, sigla); }
     void BuscarOuCriarUnidade(Context& ctx, const std::string& sigla);
 
 private:
-    std::optional<std::unordered_set<std::string>> siglas_;
+    rd::Unidades siglas_;
 };
 
 // The products as BuscarGrupoProduto and CalcularCustoReferencia read them;

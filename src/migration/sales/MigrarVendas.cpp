@@ -229,14 +229,6 @@ MateriaPrima materiaPrima(const Row& r) {
                         r["TPCMP"],  r["PC_FORMULA_ORC"], r["DOSEFORMULA"], r["SIGLAUNIDADEDOSE"]};
 }
 
-// "Carregando dados..." while the source statements are opened and counted;
-// closed also when the source refuses them.
-struct AvisoCarregando {
-    explicit AvisoCarregando(Context& ctx) : ctx(ctx) { ctx.ui.MostrarAviso("Carregando dados..."); }
-    ~AvisoCarregando() { ctx.ui.FecharAviso(); }
-    Context& ctx;
-};
-
 // What the failure path needs to know of how far the walk got.
 struct Andamento {
     bool gravando = false;

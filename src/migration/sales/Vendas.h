@@ -1,6 +1,7 @@
 #pragma once
 
 #include "migration/engine/Context.h"
+#include "migration/people/BuscasPessoa.h"
 #include "migration/sales/BuscasVenda.h"
 #include "data/ResultSet.h"
 #include "data/SourceConnection.h"
@@ -36,7 +37,7 @@ private:
 struct Area {
     explicit Area(Context& ctx) : ctx(ctx) {}
     Context& ctx;
-    CodigosExistentes clientes{"select codigocliente from cliente"};
+    CodigosExistentes clientes = CodigosClientes();
     Medicos medicos;
     Pacientes pacientes{clientes};
     Unidades unidades;
