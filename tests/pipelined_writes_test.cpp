@@ -226,4 +226,41 @@ TEST_F(PipelinedWritesTest, ARefusalSurfacesAtTheNextWait) {
     EXPECT_EQ(ids(pipelined, t), (std::vector<long long>{1, 5, 7}));
 }
 
+// Rows whose refusal is only left out, among plain rows across segments:
+// each refused one is undone alone and every row after it still runs, with
+// its own number; a plain row's refusal after them still surfaces as its own.
+TEST_F(PipelinedWritesTest, ARefusalLeftOutUndoesItsRowAloneAndTheRestRunOn) {
+    std::string t = table(pipelined, 5, newName());
+    const std::string insert = "insert into " + t + " (id) values (:ID)";
+    // Duplicates of 5 every 40 rows, skippable; row 150 a plain duplicate,
+    // which surfaces at the wait of its segment.
+    long long plainRefused = 0;
+    std::vector<long long> expected{5};
+    try {
+        for (int i = 1; i <= 200; ++i) {
+            const bool skippable = i % 40 == 0;
+            const int id = skippable || i == 150 ? 5 : 100 + i;
+            if (skippable) pipelined.sendSkippingRefusal(insert, {{"ID", id}});
+            else pipelined.send(insert, {{"ID", id}});
+            if (i == 150) plainRefused = pipelined.sent();
+            if (id != 5 && i < 150) expected.push_back(id);
+        }
+        pipelined.sync();
+        FAIL() << "the plain duplicate must surface";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "23505");
+        EXPECT_EQ(e.statement(), plainRefused);
+    }
+    EXPECT_EQ(ids(pipelined, t), expected);
+
+    // Inside a transaction its refusal aborts it, as any other.
+    std::string u = table(pipelined, 5, newName());
+    pipelined.startTransaction();
+    pipelined.send("insert into " + u + " (id) values (1)");
+    pipelined.sendSkippingRefusal("insert into " + u + " (id) values (5)");
+    EXPECT_THROW(pipelined.sync(), DbError);
+    pipelined.rollback();
+    EXPECT_EQ(ids(pipelined, u), (std::vector<long long>{5}));
+}
+
 }  // namespace

@@ -130,6 +130,12 @@ struct TargetConnection::ParamTexts {
     std::vector<const char*> ptrs;
 };
 
+struct TargetConnection::Recorded {
+    std::string name;
+    std::vector<Value> values;
+    bool skippable = false;
+};
+
 namespace {
 
 // Messages the server sends while nothing is asked: a session's end
@@ -207,6 +213,7 @@ void TargetConnection::drop() {
     }
     prepared_.clear();
     pending_ = 0;
+    recorded_.clear();
     autoCommit_ = true;
 }
 
@@ -471,14 +478,21 @@ bool TargetConnection::sendControl(const char* sql) {
     return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
 }
 
-void TargetConnection::send(const std::string& sql, const Params& params) {
+void TargetConnection::send(const std::string& sql, const Params& params) { sendStatement(sql, params, false); }
+
+void TargetConnection::sendSkippingRefusal(const std::string& sql, const Params& params) {
+    sendStatement(sql, params, true);
+}
+
+void TargetConnection::sendStatement(const std::string& sql, const Params& params, bool skippable) {
     // A new text is prepared synchronously, after what is in flight.
     if (pending_ == 0 || prepared_.find(sql) == prepared_.end()) {
         sync();
         ensureConnected();
     }
     Prepared& p = prepared(sql, params);
-    const ParamTexts values(params.resolve(p.names));
+    std::vector<Value> resolved = params.resolve(p.names);
+    const ParamTexts values(resolved);
     if (pending_ == 0) {
         segmentFirst_ = sent_ + 1;
         pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
@@ -492,6 +506,10 @@ void TargetConnection::send(const std::string& sql, const Params& params) {
     if (!sendOne(p.name, values)) lost(errorText(nullptr, conn_));
     ++pending_;
     ++sent_;
+    if (!pendingInTransaction_ && (skippable || !recorded_.empty())) {
+        if (recorded_.empty()) recordedFirst_ = sent_;
+        recorded_.push_back({p.name, std::move(resolved), skippable});
+    }
     if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
 }
 
@@ -541,13 +559,45 @@ void TargetConnection::waitFor(bool inTransaction) {
         ++answer;
     }
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
+    std::vector<Recorded> recorded = std::move(recorded_);
+    recorded_.clear();
     if (!refused) return;
     if (!inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
         PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
     }
+    // A refusal that is only left out: the statements after it, which the
+    // server skipped, go again under their own numbers.
+    const long long at = refusedStatement - recordedFirst_;
+    if (!inTransaction && refusedStatement != 0 && !recorded.empty() && at >= 0 &&
+        at < static_cast<long long>(recorded.size()) && recorded[static_cast<std::size_t>(at)].skippable) {
+        std::vector<Recorded> rest(std::make_move_iterator(recorded.begin() + at + 1),
+                                   std::make_move_iterator(recorded.end()));
+        replay(std::move(rest), refusedStatement + 1);
+        return;
+    }
     throw DbError(refusal, refusalState, refusedStatement);
+}
+
+void TargetConnection::replay(std::vector<Recorded> rest, long long first) {
+    if (rest.empty()) return;
+    segmentFirst_ = first;
+    pendingInTransaction_ = false;
+    if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
+    if (!sendControl("BEGIN")) lost(errorText(nullptr, conn_));
+    long long number = first;
+    for (Recorded& r : rest) {
+        if (!sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
+        if (!sendOne(r.name, ParamTexts(r.values))) lost(errorText(nullptr, conn_));
+        ++pending_;
+        if (r.skippable || !recorded_.empty()) {
+            if (recorded_.empty()) recordedFirst_ = number;
+            recorded_.push_back(std::move(r));
+        }
+        ++number;
+    }
+    sync();
 }
 
 }  // namespace rd

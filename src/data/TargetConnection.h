@@ -69,6 +69,12 @@ public:
     // the statements one by one would have left: the ones before it as the
     // transaction model commits them, neither it nor any sent after it.
     void send(const std::string& sql, const Params& params = {});
+    // The same for a row whose refusal is only left out (a doctor's link to
+    // a specialty): in auto-commit, its refusal is undone alone and what was
+    // sent after it runs on, so the target holds what running each statement
+    // on its own and swallowing that refusal would have left. Inside an open
+    // transaction a refusal aborts it, and it surfaces as any other.
+    void sendSkippingRefusal(const std::string& sql, const Params& params = {});
     // Waits for everything sent; throws the first refusal.
     void sync();
     // The number of the last statement `send` sent (counting from 1 since the
@@ -86,6 +92,9 @@ private:
     struct Prepared;
     struct PgResult;
     struct ParamTexts;
+    struct Recorded;
+    void sendStatement(const std::string& sql, const Params& params, bool skippable);
+    void replay(std::vector<Recorded> rest, long long first);
     Prepared& prepared(const std::string& sql, const Params& params);
     void deallocate(const std::string& sql);
     PgResult run(const std::string& sql, const Params& params);
@@ -109,6 +118,11 @@ private:
     long long sent_ = 0;
     long long segmentFirst_ = 0;  // number of the segment's first statement
     bool pendingInTransaction_ = false;
+    // An auto-commit segment's statements from its first skippable one on,
+    // for sending again those after a skipped refusal; numbered from
+    // recordedFirst_.
+    std::vector<Recorded> recorded_;
+    long long recordedFirst_ = 0;
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;
 };

@@ -175,16 +175,13 @@ void migrarVinculos(Context& ctx, long long medico, const std::vector<Value>& es
                     CodigosExistentes& especialidades, CodigosExistentes& vinculos) {
     for (const Value& codigoOrigem : especialidadesDoMedico) {
         // Likewise a link that cannot be read, names an unknown specialty, is
-        // already there (the same link twice in the source) or is refused, so
-        // its insert is waited for here.
-        try {
-            std::optional<long long> especialidade = codigoLido(codigoOrigem);
-            if (!especialidade || !especialidades.contem(ctx, *especialidade)) continue;
-            if (vinculos.contem(ctx, chaveVinculo(medico, *especialidade))) continue;
-            ctx.target.execute(kInsereVinculo, {{"codigomedico", medico}, {"codigoespecialidade", *especialidade}});
-            vinculos.inserido(chaveVinculo(medico, *especialidade));
-        } catch (const std::exception&) {
-        }
+        // already there (the same link twice in the source) or is refused.
+        std::optional<long long> especialidade = codigoLido(codigoOrigem);
+        if (!especialidade || !especialidades.contem(ctx, *especialidade)) continue;
+        if (vinculos.contem(ctx, chaveVinculo(medico, *especialidade))) continue;
+        ctx.target.sendSkippingRefusal(kInsereVinculo,
+                                       {{"codigomedico", medico}, {"codigoespecialidade", *especialidade}});
+        vinculos.inserido(chaveVinculo(medico, *especialidade));
     }
 }
 
@@ -218,13 +215,9 @@ void MigrarMedicos(Context& ctx) {
                     if (!vinculosOrigem) vinculosOrigem = lerVinculos(ctx);
                     ctx.target.send(kMedico.insert(), kMedico.params(medico));
                     existentes.inserido(codigo);
-                    // The links swallow their own failures: a refusal of the doctor
-                    // must surface out here, before they wait for the server.
                     auto links = vinculosOrigem->find(codigo);
-                    if (links != vinculosOrigem->end()) {
-                        ctx.target.sync();
+                    if (links != vinculosOrigem->end())
                         migrarVinculos(ctx, codigo, links->second, especialidades, vinculos);
-                    }
                     ctx.registro.gravada();
                 } else {
                     ctx.registro.ignorada("médico já existe no Solenne");
