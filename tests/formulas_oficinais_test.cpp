@@ -133,3 +133,43 @@ TEST_F(OficinaisTest, FailureMessage) {
     EXPECT_EQ(block()[1], "Erro ao executar");
     EXPECT_EQ(scalar("select nextval('data.proxima_formulapadrao')"), 1021);
 }
+
+// An ingredient code of 5000000000 passes the ingredients' own
+// "< 10000000000" and overflows their integer cast: the area ends through its
+// own path when it reaches that formula, and the header written before it
+// stays, as does the sequence above it.
+TEST_F(OficinaisTest, ASourceFailureAtAFormulaKeepsTheHeadersBeforeIt) {
+    struct Caso {
+        const char* nome;
+        std::string origem;
+        void (*migrar)(Context&);
+        const char* cabecalho;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {"oficinais",
+              componente("T_PRODUTO_FORMULA", 500, 100, "'GRAMA'") + componente("T_PRODUTO_FORMULA", 501, 100, "'ml'") +
+                  componente("T_PRODUTO_FORMULA", 501, 5000000000LL, "'ml'") +
+                  componente("T_PRODUTO_FORMULA", 502, 101, "'ml'"),
+              MigrarFormulasPadraoOficinais, "1021:500:g:0"},
+             {"conjugadas",
+              componente("T_PRODUTO_CONJUGADO", 500, 100, "'ml'") +
+                  componente("T_PRODUTO_CONJUGADO", 501, 5000000000LL, "'ml'") +
+                  componente("T_PRODUTO_CONJUGADO", 502, 101, "'ml'"),
+              MigrarFormulasPadraoConjugadas, "1021:500:ml:1"},
+         }) {
+        SCOPED_TRACE(c.nome);
+        abrir(c.origem);
+        ui.messages.clear();
+        EXPECT_NO_THROW(c.migrar(ctx));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].rfind("Erro ao importar formula padrao oficinal!\r", 0), 0u) << ui.messages[0];
+        EXPECT_NE(ui.messages[0].find("overflow"), std::string::npos) << ui.messages[0];
+        EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Formula Padrao Oficinal",
+                                                     "Erro ao executar", ""}));
+        EXPECT_EQ(cabecalhos(), (std::vector<std::string>{c.cabecalho}));
+        EXPECT_EQ(scalar("select nextval('data.proxima_formulapadrao')"), 1022);
+        EXPECT_FALSE(imported());
+        EXPECT_TRUE(target.autoCommit());
+        close();
+    }
+}

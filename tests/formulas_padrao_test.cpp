@@ -310,3 +310,36 @@ TEST_F(FormulasTest, AStopUndoesTheOpenBatchAndMovesTheSequencePastWhatStays) {
         close();
     }
 }
+
+// A failure of the source (a unit longer than its statement's cast) is no
+// refusal of the target: the open batch is kept, not rolled back. The rows
+// of the source block that failed were never read.
+TEST_F(FormulasTest, ASourceFailureKeepsTheOpenBatch) {
+    struct Caso {
+        const char* fase;
+        std::string linha601;
+        long long cabecalhos;
+        long long itens;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {"cabecalhos", formula(601, "'LONGA'", "'UNIDADELONGA'", "100", "NULL", "'CR'") + ingrediente(601, 100),
+              500, 0},
+             {"itens", formula(601, "'LONGA'", "'ml'", "100", "NULL", "'CR'") + ingrediente(601, 100, "'UNIDADELONGA'"),
+              601, 500},
+         }) {
+        SCOPED_TRACE(c.fase);
+        abrir(formulasGeradas(600) + c.linha601);
+        ui.messages.clear();
+        MigrarFormulasPadrao(ctx);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].rfind("Erro ao importar formula padrao!\r", 0), 0u) << ui.messages[0];
+        EXPECT_NE(ui.messages[0].find("truncation"), std::string::npos) << ui.messages[0];
+        EXPECT_EQ(block()[1], "Erro ao executar");
+        EXPECT_EQ(scalar("select count(*) from data.formulapadrao"), c.cabecalhos);
+        EXPECT_EQ(scalar("select count(*) from data.itemformulapadrao"), c.itens);
+        EXPECT_EQ(proximaFormula(), c.cabecalhos + 1);
+        EXPECT_FALSE(imported());
+        EXPECT_TRUE(target.autoCommit());
+        close();
+    }
+}

@@ -148,22 +148,34 @@ TEST_F(LoteEstadoTest, ItemsTakeTheirLotsCommitTheirQuantitiesAndShortenTheOrder
     EXPECT_EQ(tabela("itemordemproducao", "numeroordemproducao, itemordemproducao"), itens);
 }
 
-// An item whose lot already holds its quantity to the fourth decimal is
-// passed over; one that differs there commits its quantity again.
+// An item whose lot already holds its quantity to the fourth decimal adds
+// nothing to its lot, but, as every item with a lot, ends with its stock
+// quantity as its committed quantity; one that differs there commits its
+// quantity again.
 TEST_F(LoteEstadoTest, CommittedQuantitiesAreComparedToFourDecimals) {
     openThenAddRows("", std::string(kOrdens) +
+                            "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, quantidadelote,"
+                            " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+                            " (16, 1, 100, 10, 4, current_date - 10, current_date + 200, 0);"
                             "INSERT INTO ordemproducao VALUES (2024, 4, NULL, NULL);"
                             "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao,"
                             " codigogrupo, codigoproduto, loteinterno, quantidadeunidadeestoque,"
                             " quantidadecomprometidalote) VALUES"
-                            " (2024, 4, 1, 1, 100, 2, 1.00003, 1), (2024, 4, 2, 1, 100, 2, 1.0002, 1.0001);");
+                            " (2024, 4, 1, 1, 100, 16, 4.00004, 4), (2024, 4, 2, 1, 100, 2, 1.0002, 1.0001),"
+                            " (2024, 4, 3, 1, 100, 16, 2, 2);");
     DefinirLoteEmOrdem(ctx);
     ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
-    EXPECT_EQ(item(4, 1)["quantidadecomprometidalote"], "1");
-    EXPECT_EQ(item(4, 1)["quantidadepesadaitemordem"], "NULL");
+    using Item = std::map<std::string, std::string>;
+    EXPECT_EQ(item(4, 1), (Item{{"loteinterno", "16"}, {"quantidadeunidadeestoque", "4,00004"},
+                                {"quantidadecomprometidalote", "4,00004"}, {"quantidadesemfatoritemordem", "NULL"},
+                                {"quantidadepesadaitemordem", "NULL"}, {"fatorcorrecaoitemordem", "NULL"},
+                                {"statusvalidadelote", "NULL"}}));
+    EXPECT_EQ(item(4, 3)["quantidadecomprometidalote"], "2");
+    EXPECT_EQ(comprometida(16), "4");
     EXPECT_EQ(item(4, 2)["quantidadecomprometidalote"], "1,0002");
     // Lot 2: item 4 of order 1 (3) and the second item of order 4.
     EXPECT_EQ(comprometida(2), "4,0002");
+    EXPECT_EQ(block()[1], "Lotes Encontrados: 4 | Gravados: 9");
 }
 
 TEST_F(LoteEstadoTest, ItemsAreFoundByTheKeyTheCatalogueGives) {
@@ -261,15 +273,19 @@ TEST_F(LoteEmUsoTest, OneLotInUsePerProductAndBranchALotWithoutBranchAmongItsOwn
     EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 0"), "7");
 }
 
-// A lot without a group matches no product's reset, as its key is compared
-// by "=": it keeps its state, and the others of its product are still reset.
+// A lot without a group matches neither the reset nor the choice, as its
+// key is compared by "=": it keeps its state, in use or not, even with free
+// quantity, and the others of its product are still reset.
 TEST_F(LoteEmUsoTest, ALotWithoutGroupKeepsItsState) {
     openThenAddRows("", std::string(kLotesEmUso) +
                             "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
-                            " quantidadecomprometidalote, loteemuso) VALUES (11, NULL, 100, 1, 0, 0, 1);");
+                            " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+                            " (11, NULL, 100, 1, 0, 0, NULL, NULL, 1),"
+                            " (12, NULL, 100, 1, 10, 0, current_date - 1, current_date + 10, 0),"
+                            " (13, NULL, 100, 3, 10, 0, current_date - 1, current_date + 10, 0);");
     DefinirLoteEmUso(ctx);
     ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
-    EXPECT_EQ(block()[1], "Lotes Encontrados: 5 | Gravados: 3");
+    EXPECT_EQ(block()[1], "Lotes Encontrados: 6 | Gravados: 3");
     EXPECT_EQ(texto("select string_agg(loteinterno::text, ',' order by loteinterno) from data.lote where loteemuso = 1"),
               "3,5,7,11");
 }

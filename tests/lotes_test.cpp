@@ -445,3 +445,41 @@ TEST_F(LotesTest, SourceReachedThroughTheServer) {
     EXPECT_TRUE(logHas("Lotes Encontrados: 8 | Gravados: 5"));
     EXPECT_EQ(lote(100, "ALFA-0123456789-ABCD")["fatorufc"], "10");
 }
+
+// The UFC factor is the source's exact product; only a product the exact
+// multiply cannot hold (many billions) comes in floating point, where the
+// source would otherwise refuse the whole statement.
+TEST_F(LotesTest, UfcFactorIsTheExactProductOfItsTwoColumns) {
+    struct Caso {
+        const char* lote;
+        const char* ufc;
+        const char* unidade;
+        const char* esperado;  // as the target shows the stored number
+    };
+    const std::vector<Caso> casos{
+        {"A", "0.1", "3", "0.3"},
+        {"B", "0.7", "0.1", "0.07"},
+        {"C", "1.1", "1.1", "1.21"},
+        {"D", "2.5", "0.0004", "0.001"},
+        {"E", "12345.6789", "2", "24691.3578"},
+        {"F", "30000000000.5", "2.5", "75000000001.25"},   // still held exactly
+        {"G", "5000000000", "1000", "5000000000000"},      // floating point
+        {"H", "99999999999999.9999", "99999999999999.9999", "1e+28"},
+        {"I", "-1", "2", "NULL"},
+        {"J", "0", "3", "NULL"},
+        {"K", "NULL", "3", "NULL"},
+    };
+    std::string origem;
+    for (const Caso& c : casos)
+        origem += std::string("INSERT INTO T_PRODUTO_LOTE VALUES (1, 100, '") + c.lote +
+                  "', 7, NULL, NULL, current_date + 1, NULL, NULL, 1, NULL, " + c.ufc + ", " + c.unidade +
+                  ", NULL, NULL, NULL);";
+    openThenAddRows(origem, kDestino);
+    MigrarLotes(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    for (const Caso& c : casos)
+        EXPECT_EQ(scalarText(std::string("select coalesce(fatorufc::text, 'NULL') from data.lote where lotefornecedor = '") +
+                             c.lote + "'"),
+                  c.esperado)
+            << c.lote;
+}

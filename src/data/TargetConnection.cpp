@@ -321,6 +321,10 @@ void TargetConnection::commit() {
     exec("COMMIT");
 }
 
+bool TargetConnection::transactionAborted() const {
+    return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR;
+}
+
 void TargetConnection::rollback() {
     // The refusal that was still on its way is the earlier failure; the
     // transaction is rolled back all the same.

@@ -51,6 +51,9 @@ public:
     void startTransaction();
     void commit();    // ConfirmarTransacao
     void rollback();
+    // The server refused a statement of the open transaction, which then
+    // takes no more work: only a rollback ends it. Asked after sync().
+    bool transactionAborted() const;
 
     // Statement text without parameters, sent as it is (several statements
     // separated by ';' allowed). Returns the affected rows of the last one.

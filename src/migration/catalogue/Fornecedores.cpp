@@ -100,12 +100,11 @@ struct TextosFornecedor {
 }  // namespace
 
 void MigrarFornecedores(Context& ctx) {
-    SourceCursor origem = ctx.source.open(kDadosFornecedor);
-    const std::string encontrados = std::to_string(origem.count());
-    long long cidades = BuscarMaiorCodigo(ctx, "CIDADE", "CODIGOCIDADE");
-    long long bairros = BuscarMaiorCodigo(ctx, "BAIRRO", "CODIGOBAIRRO");
-
     runGuarded(ctx, "Migrar Fornecedor", "ERRO AO MIGRAR FORNECEDOR: ", [&] {
+        SourceCursor origem = ctx.source.open(kDadosFornecedor);
+        const std::string encontrados = std::to_string(origem.count());
+        long long cidades = BuscarMaiorCodigo(ctx, "CIDADE", "CODIGOCIDADE");
+        long long bairros = BuscarMaiorCodigo(ctx, "BAIRRO", "CODIGOBAIRRO");
         ctx.ui.IniciarProgresso("Migrar Fornecedor", encontrados);
         ctx.target.startTransaction();
         long long gravados = 0;

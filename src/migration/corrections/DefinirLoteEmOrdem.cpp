@@ -123,10 +123,18 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         item.quantidadeEstoque = r["QUANTIDADEUNIDADEESTOQUE"];
                         item.fatorCorrecao = r["FATORCORRECAOITEMORDEM"];
                         const long long loteAtual = r["LOTEINTERNO"].asInt();
-                        // Its lot already holds its quantity: a second pass adds nothing.
+                        // Its lot already holds its quantity: a second pass adds nothing
+                        // to the lot, though the item, as every item with a lot, has its
+                        // stock quantity as its committed quantity.
                         if (loteAtual != 0 && R4(r["QUANTIDADECOMPROMETIDALOTE"].asDouble()) ==
                                                   R4(item.quantidadeEstoque.asDouble())) {
-                            ctx.registro.ignorada("item já tem o lote com sua quantidade");
+                            if (r["QUANTIDADECOMPROMETIDALOTE"] == item.quantidadeEstoque) {
+                                ctx.registro.ignorada("item já tem o lote com sua quantidade");
+                                continue;
+                            }
+                            item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoque);
+                            gravarItem(ctx, chave, r, item, std::nullopt, nullptr, validade);
+                            ctx.registro.gravada();
                             continue;
                         }
                         const Value antes = validade;

@@ -50,7 +50,7 @@ struct LotesLidos {
     // finds them by their key instead of walking the whole lot table (which
     // the target does not index by product) once per product. A key compared
     // by "=" with NULL matches no lot, so a product or group without a code
-    // resets none.
+    // resets none and has none chosen.
     std::map<Chave, std::string> porChave;
 };
 
@@ -59,10 +59,11 @@ LotesLidos lerLotes(Context& ctx) {
     std::map<Chave, std::vector<Candidato>> livres;
     for (Row r : ctx.target.query(kSqlLotesEmUso)) {
         const Chave chave = chaveDe(r);
-        if (std::get<0>(chave) && std::get<1>(chave)) {
-            std::string& lista = lidos.porChave[chave];
-            lista += (lista.empty() ? "{" : ",") + std::to_string(r["loteinterno"].asInt());
-        }
+        // A group or product without a code is compared by "=" with NULL in
+        // the reset and in the choice alike: such a lot is never touched.
+        if (!std::get<0>(chave) || !std::get<1>(chave)) continue;
+        std::string& lista = lidos.porChave[chave];
+        lista += (lista.empty() ? "{" : ",") + std::to_string(r["loteinterno"].asInt());
         if (r["livre"].asInt() == 1)
             livres[chave].push_back(
                 {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
@@ -110,8 +111,10 @@ void DefinirLoteEmUso(Context& ctx) {
                     ++definidos;
                     ctx.registro.gravada();
                 } else {
-                    ctx.registro.ignorada(lotes.comLivre.count(chaveDe(r)) ? "lotes livres sem data de validade ou de entrada"
-                                                                     : "sem lote com quantidade livre");
+                    const Chave chave = chaveDe(r);
+                    ctx.registro.ignorada(!std::get<0>(chave) || !std::get<1>(chave) ? "lote sem grupo ou sem produto"
+                                          : lotes.comLivre.count(chave) ? "lotes livres sem data de validade ou de entrada"
+                                                                        : "sem lote com quantidade livre");
                 }
                 ++lidos;
                 ctx.ui.AvancarProgresso(lidos);

@@ -5,10 +5,11 @@
 namespace rd {
 
 void MigrarFormulasOficinais(Context& ctx, const char* dadosFormula, const char* ingredientesFormulas,
-                             const char* dadosItens) {
+                             const char* ingredientesDeUma, const char* dadosItens) {
     const VarianteFormulas variante{
         .dadosFormula = dadosFormula,
         .ingredientesFormulas = ingredientesFormulas,
+        .ingredientesDeUma = ingredientesDeUma,
         .dadosItens = dadosItens,
         // The combined formulas show, log and report under the official name.
         .tituloProgresso = "Importar Formula Padrao Oficinal",

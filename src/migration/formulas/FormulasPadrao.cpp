@@ -34,6 +34,12 @@ const char* const kItemFormulaFC =
     "from T_FORMULA_MATERIA_PRIMA\n"
     "order by NR_FORMULA";
 
+const char* const kItemFormulaFCDeUma =
+    "/* qu_ItemFormulaFC */\n"
+    "select cast(CD_MATERIA_PRIMA as integer) as CDPRIN\n"
+    "from T_FORMULA_MATERIA_PRIMA\n"
+    "where NR_FORMULA=:VMI_PARCDFRM";
+
 const char* const kDadosItemFormulaPadrao =
     "/* qu_DadosItemFormulaPadrao */\n"
     "select\n"
@@ -54,6 +60,7 @@ void MigrarFormulasPadrao(Context& ctx) {
     static const VarianteFormulas variante{
         .dadosFormula = kDadosFormulaPadrao,
         .ingredientesFormulas = kItemFormulaFC,
+        .ingredientesDeUma = kItemFormulaFCDeUma,
         .dadosItens = kDadosItemFormulaPadrao,
         .tituloProgresso = "Importar Formula Padrao",
         .nomeLog = "Migrar Formula Padrao",

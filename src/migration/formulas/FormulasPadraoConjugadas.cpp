@@ -39,6 +39,14 @@ const char* const kItemFormulaFCConjugada =
     "and CD_PRODUTO_CONJUGADO < 10000000000\n"
     "order by CD_PRODUTO";
 
+const char* const kItemFormulaFCConjugadaDeUma =
+    "/* qu_ItemFormulaFCConjugada */\n"
+    "select cast(CD_PRODUTO_CONJUGADO as integer) as CDPRIN\n"
+    "from T_PRODUTO_CONJUGADO\n"
+    "where CD_PRODUTO=:VMI_PARCDFRM\n"
+    "and TP_UNIDADE <> 'UNITARIO'\n"
+    "and CD_PRODUTO_CONJUGADO < 10000000000";
+
 const char* const kDadosItemFormulaPadraoConjugada =
     "/* qu_DadosItemFormulaPadraoConjugada */\n"
     "select\n"
@@ -58,7 +66,7 @@ const char* const kDadosItemFormulaPadraoConjugada =
 }  // namespace
 
 void MigrarFormulasPadraoConjugadas(Context& ctx) {
-    MigrarFormulasOficinais(ctx, kDadosFormulaPadraoConjugada, kItemFormulaFCConjugada,
+    MigrarFormulasOficinais(ctx, kDadosFormulaPadraoConjugada, kItemFormulaFCConjugada, kItemFormulaFCConjugadaDeUma,
                             kDadosItemFormulaPadraoConjugada);
 }
 

@@ -36,6 +36,13 @@ const char* const kItemFormulaFCOficinais =
     "where CD_MATERIA_PRIMA < 10000000000\n"
     "order by CD_PRODUTO";
 
+const char* const kItemFormulaFCOficinaisDeUma =
+    "/* qu_ItemFormulaFCOficinais */\n"
+    "select cast(CD_MATERIA_PRIMA as integer) as CDPRIN\n"
+    "from T_PRODUTO_FORMULA\n"
+    "where CD_PRODUTO=:VMI_PARCDFRM\n"
+    "and CD_MATERIA_PRIMA < 10000000000";
+
 const char* const kDadosItemFormulaPadraoOficinais =
     "/* qu_DadosItemFormulaPadraoOficinais */\n"
     "select\n"
@@ -54,7 +61,7 @@ const char* const kDadosItemFormulaPadraoOficinais =
 }  // namespace
 
 void MigrarFormulasPadraoOficinais(Context& ctx) {
-    MigrarFormulasOficinais(ctx, kDadosFormulaPadraoOficinais, kItemFormulaFCOficinais,
+    MigrarFormulasOficinais(ctx, kDadosFormulaPadraoOficinais, kItemFormulaFCOficinais, kItemFormulaFCOficinaisDeUma,
                             kDadosItemFormulaPadraoOficinais);
 }
 

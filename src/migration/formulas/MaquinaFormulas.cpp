@@ -158,35 +158,60 @@ private:
 
 // The ingredient codes of the header being walked, read from a second cursor
 // ordered like the headers. Several headers of one code (the combined
-// formulas) share the codes read for the first of them.
+// formulas) share the codes read for the first of them. Should the stream
+// fail (a code its cast cannot hold, say), the codes are asked formula by
+// formula from there on, so that the failure comes with the formula it
+// belongs to.
 class IngredientesPorFormula {
 public:
-    explicit IngredientesPorFormula(SourceCursor cursor) : cursor_(std::move(cursor)) { avancar(); }
+    IngredientesPorFormula(Context& ctx, const VarianteFormulas& v) : ctx_(ctx), v_(v) {
+        try {
+            cursor_.emplace(ctx.source.open(v.ingredientesFormulas));
+        } catch (const DbError&) {
+        }
+    }
 
     const std::vector<long long>& de(long long formula) {
         if (lidos_ && formula == atual_) return codigos_;
         codigos_.clear();
         atual_ = formula;
         lidos_ = true;
-        while (temLinha_ && chave_ < formula) avancar();
-        while (temLinha_ && chave_ == formula) {
-            if (codigo_) codigos_.push_back(*codigo_);
-            avancar();
+        if (cursor_) {
+            try {
+                if (!iniciado_) {
+                    iniciado_ = true;
+                    avancar();
+                }
+                while (temLinha_ && chave_ < formula) avancar();
+                while (temLinha_ && chave_ == formula) {
+                    if (codigo_) codigos_.push_back(*codigo_);
+                    avancar();
+                }
+                return codigos_;
+            } catch (const DbError&) {
+                cursor_.reset();
+                codigos_.clear();
+            }
         }
+        for (const Row& r : ctx_.source.query(v_.ingredientesDeUma, {{"VMI_PARCDFRM", Value(formula)}}))
+            if (!r["CDPRIN"].isNull()) codigos_.push_back(r["CDPRIN"].asInt());
         return codigos_;
     }
 
 private:
     void avancar() {
-        temLinha_ = cursor_.next();
+        temLinha_ = cursor_->next();
         if (!temLinha_) return;
-        const Row r = cursor_.row();
+        const Row r = cursor_->row();
         chave_ = r["CDFRM"].isNull() ? LLONG_MIN : r["CDFRM"].asInt();
         // A NULL code can be no product.
         codigo_ = r["CDPRIN"].isNull() ? std::nullopt : std::optional<long long>(r["CDPRIN"].asInt());
     }
 
-    SourceCursor cursor_;
+    Context& ctx_;
+    const VarianteFormulas& v_;
+    std::optional<SourceCursor> cursor_;
+    bool iniciado_ = false;
     bool temLinha_ = false;
     long long chave_ = 0;
     std::optional<long long> codigo_;
@@ -295,10 +320,11 @@ public:
     Maquina(Context& ctx, const VarianteFormulas& v) : ctx_(ctx), v_(v) {}
 
     // Steps 2 to 7.
-    void cabecalhos(SourceCursor& origem, IngredientesPorFormula& ingredientes, const std::string& encontrados);
+    void cabecalhos();
     void itens();
 
     long long walked() const { return J_; }
+    const std::string& encontrados() const { return encontrados_; }
     bool cabecalhosIniciados = false;
     bool itensIniciados = false;
     int B = 0;
@@ -316,6 +342,7 @@ private:
     Unidades unidades_;
     Formas formas_;
     long long J_ = 0;
+    std::string encontrados_;
     long long codigoNovo_ = 0;
     // The header each source product received in this migration.
     std::unordered_map<long long, long long> formulaDoProduto_;
@@ -355,12 +382,22 @@ Cabecalho Maquina::cabecalho(const Row& r) {
     return c;
 }
 
-void Maquina::cabecalhos(SourceCursor& origem, IngredientesPorFormula& ingredientes, const std::string& encontrados) {
+void Maquina::cabecalhos() {
     if (v_.oficinal) codigoNovo_ = BuscarMaiorCodigo(ctx_, "FORMULAPADRAO", "CODIGOFORMULAPADRAO");
+    std::optional<SourceCursor> lidas;
+    std::optional<IngredientesPorFormula> porFormula;
+    {
+        const AvisoCarregando aviso(ctx_);
+        lidas.emplace(ctx_.source.open(v_.dadosFormula));
+        porFormula.emplace(ctx_, v_);
+        encontrados_ = std::to_string(lidas->count());
+    }
+    SourceCursor& origem = *lidas;
+    IngredientesPorFormula& ingredientes = *porFormula;
     cabecalhosIniciados = true;
     B = 1;
     J_ = 0;
-    ctx_.ui.IniciarProgresso(v_.tituloProgresso, encontrados);
+    ctx_.ui.IniciarProgresso(v_.tituloProgresso, encontrados_);
     ctx_.target.startTransaction();
     produtos_.emplace(ctx_);
 
@@ -506,24 +543,22 @@ void Maquina::itens() {
     ctx_.ui.FinalizarProgresso();
 }
 
-// A refusal leaves the explicit transaction aborted: roll it back, so that
-// the statements after the failure are not refused too. A stop at a row
-// undoes what is still open, as in every area. Any other failure keeps what
-// was written before it.
+// A stop at a row undoes what is still open, as in every area; so does a
+// refusal, which leaves the explicit transaction aborted, so that the
+// statements after the failure are not refused too. Any other failure, the
+// source's included, keeps what was written before it.
 void encerrarTransacao(Context& ctx) {
     const std::exception_ptr falha = std::current_exception();
     bool desfazer = false;
     try {
         ctx.target.sync();
         std::rethrow_exception(falha);
-    } catch (const DbError&) {
-        desfazer = true;
     } catch (const interrupt::Interrupted&) {
         desfazer = true;
     } catch (...) {
     }
     try {
-        if (desfazer)
+        if (desfazer || ctx.target.transactionAborted())
             ctx.target.rollback();
         else
             ctx.target.commit();
@@ -541,26 +576,16 @@ long long restartValue(Context& ctx, const VarianteFormulas& v, long long walked
 void MigrarFormulas(Context& ctx, const VarianteFormulas& v) {
     const bool grupos = conferirGrupos(ctx);
 
-    std::optional<SourceCursor> origem;
-    std::optional<IngredientesPorFormula> ingredientes;
-    std::string encontrados;
-    if (grupos) {
-        const AvisoCarregando aviso(ctx);
-        origem.emplace(ctx.source.open(v.dadosFormula));
-        ingredientes.emplace(ctx.source.open(v.ingredientesFormulas));
-        encontrados = std::to_string(origem->count());
-    }
-
     Maquina maquina(ctx, v);
     runGuardedWithRepair(
         ctx, v.nomeLog, v.textoErro,
         [&] {
             if (!grupos) throw std::runtime_error(kGrupoNaoInformado);
             try {
-                maquina.cabecalhos(*origem, *ingredientes, encontrados);
+                maquina.cabecalhos();
                 maquina.itens();
                 ReiniciarSequencia(ctx, v.sequencia, restartValue(ctx, v, maquina.walked()));
-                ctx.log.GravarLog(v.nomeLog, "Formulas Encontrados: " + encontrados +
+                ctx.log.GravarLog(v.nomeLog, "Formulas Encontrados: " + maquina.encontrados() +
                                                  " | Gravados: " + std::to_string(maquina.walked()));
                 MigrationControl(ctx.target, ctx.ui).MarcarImportado(6);
             } catch (...) {

@@ -16,6 +16,10 @@ struct VarianteFormulas {
     // the headers, so the two are walked side by side instead of asking the
     // source once per formula.
     const char* ingredientesFormulas;
+    // The ingredient codes of one formula (:VMI_PARCDFRM), for when the
+    // stream above fails: each formula's own read then fails, or not, as
+    // its turn comes, after the headers before it were written.
+    const char* ingredientesDeUma;
     // Every item row, in formula order.
     const char* dadosItens;
 

@@ -21,11 +21,17 @@ const char* const kDadosLote =
     "  case when NR_DENSIDADE = 0 then null else cast(NR_DENSIDADE as numeric(12,4)) end as densi,\n"
     "  cast(coalesce(QT_ESTOQUE, 0) as double precision) as estat,\n"
     "  case when QT_UTR_UI < 1 then null else cast(QT_UTR_UI as numeric(18,4)) end as PRO_CONV,\n"
-    // The test in floating point too: two exact numerics multiply into a
-    // scaled 64-bit integer, which a count of a few billion UFC overflows,
-    // and the source then refuses the whole statement.
+    // Two exact numerics multiply into a scaled 64-bit integer (scale 8 for
+    // these columns), which a count of many billions UFC overflows, and the
+    // source then refuses the whole statement. So the size is told in
+    // floating point first: the exact product where it fits, else the
+    // floating one in a column of its own (a CASE of both would make every
+    // product a floating one).
     "  case when coalesce(cast(QT_UFC as double precision) * TP_UNIDADE_UFC, 0) > 0\n"
-    "       then cast(QT_UFC as double precision) * TP_UNIDADE_UFC end as FATORUFC,\n"
+    "        and cast(QT_UFC as double precision) * TP_UNIDADE_UFC < 9e10\n"
+    "       then QT_UFC * TP_UNIDADE_UFC end as FATORUFC,\n"
+    "  case when cast(QT_UFC as double precision) * TP_UNIDADE_UFC >= 9e10\n"
+    "       then cast(QT_UFC as double precision) * TP_UNIDADE_UFC end as FATORUFCREAL,\n"
     "  ES_DINAMIZACAO as METODOLOTE,\n"
     "  NR_DINAMIZACAO as DINAMIZACAOLOTE,\n"
     "  case when ID_LOTE_USO = 'S' then 1 else 0 end as LOTEEMUSO\n"
@@ -72,7 +78,7 @@ const ColumnMap<Lote> kLote("LOTE", {
     {"DINAMIZACAOLOTE"},
     {"METODOLOTE"},
     {"LOTEEMUSO", [](const Lote& l) { return l.src["LOTEEMUSO"]; }},
-    {"FATORUFC", [](const Lote& l) { return l.src["FATORUFC"]; }},
+    {"FATORUFC", [](const Lote& l) { return l.src["FATORUFC"].isNull() ? l.src["FATORUFCREAL"] : l.src["FATORUFC"]; }},
     {"FATORUI", [](const Lote& l) { return l.src["PRO_CONV"]; }},
     {"FATORUTR", [](const Lote& l) { return l.src["PRO_CONV"]; }},
 });

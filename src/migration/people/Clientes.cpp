@@ -96,18 +96,16 @@ const ColumnMap<Cliente> kCliente("CLIENTE", {
 }  // namespace
 
 void MigrarClientes(Context& ctx) {
-    // Failures before the guarded part reach the run.
-    long long bairros = ProximoBairro(ctx);
-    long long cidades = ProximaCidade(ctx);
-    SourceCursor clientes = AbrirDados(ctx, kDadosCliente);
-    // A count the source cannot give is not worth a message.
-    long long encontrados = 0;
-    try {
-        encontrados = clientes.count();
-    } catch (const std::exception&) {
-    }
-
     runGuarded(ctx, "Migrar Clientes", "Erro ao importar clientes!\r", [&] {
+        long long bairros = ProximoBairro(ctx);
+        long long cidades = ProximaCidade(ctx);
+        SourceCursor clientes = AbrirDados(ctx, kDadosCliente);
+        // A count the source cannot give is not worth a message.
+        long long encontrados = 0;
+        try {
+            encontrados = clientes.count();
+        } catch (const std::exception&) {
+        }
         ctx.ui.IniciarProgresso("Importar Clientes", std::to_string(encontrados));
         CodigosExistentes existentes = CodigosClientes();
         BatchCommit batch([&] { CommitWork(ctx); });

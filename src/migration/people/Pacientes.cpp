@@ -65,10 +65,8 @@ const ColumnMap<Paciente> kPaciente("PACIENTE", {
 }  // namespace
 
 void MigrarPacientes(Context& ctx) {
-    // Failures before the guarded part reach the run.
-    SourceCursor pacientes = AbrirDados(ctx, kDadosPaciente);
-
     runGuarded(ctx, "Migrar Pacientes", "Erro ao importar pacientes!\r", [&] {
+        SourceCursor pacientes = AbrirDados(ctx, kDadosPaciente);
         const long long encontrados = pacientes.count();
         ctx.ui.IniciarProgresso("Importar Paciente", std::to_string(encontrados));
         CodigosExistentes clientes = CodigosClientes();
