@@ -173,3 +173,19 @@ TEST_F(OficinaisTest, ASourceFailureAtAFormulaKeepsTheHeadersBeforeIt) {
         close();
     }
 }
+
+// A header whose source product the target lacks finds its product by the
+// description, and marks it; the items of the source product go to the
+// header it received.
+TEST_F(OficinaisTest, AnOfficialFormulaFoundByItsDescription) {
+    abrir("INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, ID_FORMA_FARMACEUTICA) VALUES "
+          "(504, 9, 'POR DESCRICAO', 'GRAMA', 'CR');" +
+          componente("T_PRODUTO_FORMULA", 504, 100, "'GRAMA'") + componente("T_PRODUTO_FORMULA", 504, 101, "'ml'"));
+    target.exec("INSERT INTO data.produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, calculoproduto)"
+                " VALUES (6, 9, 600, 'POR DESCRICAO', 0)");
+    MigrarFormulasPadraoOficinais(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(cabecalhos(), (std::vector<std::string>{"1021:600:g:0"}));
+    EXPECT_EQ(scalar("select calculoproduto from data.produto where codigoproduto = 600"), 2);
+    EXPECT_EQ(itens(), (std::vector<std::string>{"1021:100:g", "1021:101:ml"}));
+}

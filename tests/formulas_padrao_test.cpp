@@ -290,7 +290,9 @@ TEST_F(FormulasTest, AStopUndoesTheOpenBatchAndMovesTheSequencePastWhatStays) {
     };
     // Before the first "commit work" the headers wait in the open
     // transaction; after it none is open, and each header is stored as sent.
-    for (const Caso& c : std::vector<Caso>{{300, 200, 0}, {1500, 1200, 1200}}) {
+    // The first "commit work" comes after exactly 999 headers: a stop at the
+    // 999th finds them still open, one at the 1000th finds them stored.
+    for (const Caso& c : std::vector<Caso>{{300, 200, 0}, {1200, 999, 0}, {1200, 1000, 1000}, {1500, 1200, 1200}}) {
         SCOPED_TRACE(c.paradaEm);
         abrir(formulasGeradas(c.formulas));
         ui.onProgress = [&](const ProgressState& s) {
@@ -342,4 +344,48 @@ TEST_F(FormulasTest, ASourceFailureKeepsTheOpenBatch) {
         EXPECT_TRUE(target.autoCommit());
         close();
     }
+}
+
+// A refusal in the item phase: the headers, committed with their phase,
+// stay; the items still open are undone; the sequence moves past the headers.
+TEST_F(FormulasTest, ARefusalInTheItemPhaseKeepsTheHeaders) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'G'") + formula(11, "'B'", "'ml'", "100", "NULL", "'G'") +
+              ingrediente(10, 100) + ingrediente(10, 102) + ingrediente(11, 101),
+          "ALTER TABLE itemformulapadrao ADD CONSTRAINT sem_101 CHECK (codigoproduto <> 101);");
+    MigrarFormulasPadrao(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Erro ao importar formula padrao!\r", 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("sem_101"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Erro ao executar");
+    EXPECT_EQ(scalar("select count(*) from data.formulapadrao"), 2);
+    EXPECT_EQ(scalar("select count(*) from data.itemformulapadrao"), 0);
+    EXPECT_EQ(proximaFormula(), 12);
+    EXPECT_FALSE(imported());
+    EXPECT_TRUE(target.autoCommit());
+}
+
+// Units of the items of a form-code-1 formula, an ingredient the target
+// already holds, and products of two groups: a raw material by the type-0
+// group among them (the lowest group is the item's), none without one.
+TEST_F(FormulasTest, ItemUnitsIngredientsAlreadyThereAndProductsOfTwoGroups) {
+    abrir(formula(10, "'A'", "'ml'", "100", "NULL", "'CR'") +
+              ingrediente(10, 100, "'KILO'") +   // kg, which UNIDADE lacks: un
+              ingrediente(10, 102, "NULL") +     // ml
+              ingrediente(10, 106, "'GTS'") +    // a product of groups 3 and 9
+              ingrediente(10, 107) +             // of groups 6 and 9: no raw material
+              ingrediente(50, 100) + ingrediente(50, 102),  // formula 50 already holds 100
+          "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, calculoproduto) VALUES"
+          " (8, 9, 106, 'DUAS A', 0), (9, 3, 106, 'DUAS B', 0), (10, 9, 107, 'DUAS C', 0), (11, 6, 107, 'DUAS D', 0);"
+          "INSERT INTO formulapadrao (codigoformulapadrao, descricaoformulapadrao, codigoforma) VALUES (50, 'ANTIGA', 2);"
+          "INSERT INTO itemformulapadrao (codigoformulapadrao, codigogrupo, codigoproduto, sequenciaitem)"
+          " VALUES (50, 1, 100, 77);");
+    MigrarFormulasPadrao(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(itens(), (std::vector<std::string>{
+                           "10/1/100/2,5/un/1/0",
+                           "10/1/102/2,5/ml/1/0",
+                           "10/3/106/2,5/gt/1/0",
+                           "50/1/100/-/-/-/-",
+                           "50/1/102/2,5/-/0/0",
+                       }));
 }

@@ -356,10 +356,14 @@ TEST_F(VendasTest, ThousandsOfRowsCostAConstantOfSourceStatementsAndFewTargetWai
         const std::string n = std::to_string(v);
         origem += venda(1 + v % 2, n, "2024-04-01", v % 3 ? "5" : "404", std::to_string(1 + v % 3));
         for (int f = 1; f <= 2; ++f) {
-            origem += item(1 + v % 2, n, f, {.posologia = "'dose " + std::to_string(v % 7) + "'", .medico = "8",
-                                             .rotulo = "'rotulo " + n + "'"});
+            origem += item(1 + v % 2, n, f,
+                           {.embalagem = std::to_string(f), .posologia = "'dose " + std::to_string(v % 7) + "'",
+                            .medico = "8", .rotulo = "'rotulo " + n + " " + std::to_string(f) + "'"});
+            // The quantity tells the sale, formula and place of its raw material: 17.23.
             for (int m = 1; m <= 4; ++m)
-                origem += mp(1 + v % 2, n, f, m, {.produto = m == 4 ? "20" : "10", .unidade = m == 3 ? "'CH'" : "'GRAMA'"});
+                origem += mp(1 + v % 2, n, f, m,
+                             {.produto = m == 4 ? "20" : "10", .unidade = m == 3 ? "'CH'" : "'GRAMA'",
+                              .quantidade = n + "." + std::to_string(f) + std::to_string(m)});
         }
     }
     abrir(origem);
@@ -370,9 +374,116 @@ TEST_F(VendasTest, ThousandsOfRowsCostAConstantOfSourceStatementsAndFewTargetWai
     const long long escritas = scalar("select (select count(*) from venda) + (select count(*) from formulavenda) + "
                                       "(select count(*) from itemformulavenda) + (select count(*) from embalagemformula)");
     EXPECT_EQ(escritas, 300 + 600 + 1800 + 600);
+    // Each formula, item and package of its own sale, not only as many.
+    EXPECT_EQ(scalar("select count(*) from formulavenda f join venda v on v.numerovenda = f.numerovenda"
+                     " where f.etiquetaformula = 'rotulo ' || v.numerovendafc || ' ' || f.numeroformula"),
+              600);
+    EXPECT_EQ(scalar("select count(*) from itemformulavenda i join venda v on v.numerovenda = i.numerovenda"
+                     " where trunc(i.quantidade) = v.numerovendafc"
+                     " and round((i.quantidade - trunc(i.quantidade)) * 100) = i.numeroformula * 10 + i.sequenciaitemformulavenda"),
+              1800);
+    EXPECT_EQ(scalar("select count(*) from embalagemformula e where e.quantidadeembalagemformula = e.numeroformula"
+                     " and e.sequenciaembalagemformula = 1"),
+              600);
     EXPECT_LE(source.stats().statements - statements0, 10);
     const double porLinha = static_cast<double>(target.stats().roundTrips - roundTrips0) / escritas;
     EXPECT_LE(porLinha, 0.2) << target.stats().roundTrips - roundTrips0 << " waits for " << escritas << " rows";
+}
+
+// The three source statements walk in step: a budget skipped for its
+// number, or left out by the filter (no promised date, no patient), has
+// formulas and raw materials of its own that no written sale takes; a sale
+// without formulas takes none of its neighbours'; a later date with a lower
+// number comes after.
+TEST_F(VendasTest, TheWalkInStepGivesEachSaleItsOwnFormulasAndRawMaterials) {
+    std::string origem;
+    // budget, formulas (each with one raw material whose quantity names it)
+    const auto comFormulas = [&](const std::string& numero, std::vector<std::string> quantidades) {
+        int f = 0;
+        for (const std::string& q : quantidades) {
+            ++f;
+            origem += item(1, numero, f) + mp(1, numero, f, 1, {.quantidade = q});
+        }
+    };
+    origem += venda(1, "5", "2024-03-01", "5");
+    comFormulas("5", {"1", "2"});
+    origem += venda(1, "6.5", "2024-03-01", "5");  // not a whole number
+    comFormulas("6.5", {"91"});
+    origem += venda(1, "7", "2024-03-01", "5");  // no formulas
+    origem += "INSERT INTO T_ORCAMENTO VALUES (1, 8, '2024-03-01', null, 5, 1, 10);\n";  // no promised date
+    comFormulas("8", {"92"});
+    origem += venda(1, "9", "2024-03-01", "5", "null");  // no patient
+    comFormulas("9", {"93"});
+    origem += venda(1, "10", "2024-03-01", "5");
+    comFormulas("10", {"3"});
+    origem += venda(1, "3000000000", "2024-03-01", "5");  // beyond 32 bits
+    comFormulas("3000000000", {"94", "95"});
+    origem += venda(1, "1", "2024-03-02", "5");  // later date, lower number
+    comFormulas("1", {"4"});
+    abrir(origem);
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Vendas Encontrados: 6 | Gravados: 4");
+    EXPECT_EQ(linhas("select numerovenda, numerovendafc from venda order by 1"),
+              (std::vector<std::string>{"1|5", "2|7", "3|10", "4|1"}));
+    EXPECT_EQ(linhas("select f.numerovenda, f.numeroformula, string_agg(i.quantidade::text, ',') from formulavenda f"
+                     " left join itemformulavenda i on i.numerovenda = f.numerovenda and i.numeroformula = f.numeroformula"
+                     " group by 1, 2 order by 1, 2"),
+              (std::vector<std::string>{"1|1|1", "1|2|2", "3|1|3", "4|1|4"}));
+}
+
+// One sale per formula case: the dose of the first raw material that has
+// one, form types 2 and 6, a NULL volume unit, "SA" calculating every item,
+// a doctor's name longer than its column, and a patient whose client the
+// target lacks, without birth date or gender.
+TEST_F(VendasTest, FormulaCasesOneSaleEach) {
+    ItemOrigem gel{.forma = "'G'", .unidadeVolume = "'GRAMA'"};
+    ItemOrigem tipo6{.forma = "'S6'", .recipiente = "12", .unidadeVolume = "'MILILITRO'"};
+    ItemOrigem semUnidade{.forma = "'CR'", .volume = "40", .unidadeVolume = "null"};
+    ItemOrigem sache{.forma = "'SA'", .recipiente = "3", .unidadeVolume = "'GRAMA'"};
+    ItemOrigem medicoLongo{.medico = "9"};
+    abrir(venda(1, "1", "2024-03-01", "5") + item(1, "1", 1) +
+              mp(1, "1", 1, 1, {.quantidade = "1"}) +
+              mp(1, "1", 1, 2, {.quantidade = "1", .dose = "7", .unidadeDose = "'MILIGRAMA'"}) +
+              mp(1, "1", 1, 3, {.quantidade = "1", .dose = "8", .unidadeDose = "'LITRO'"}) +
+              venda(1, "2", "2024-03-02", "5") + item(1, "2", 1, gel) + mp(1, "2", 1, 1) +
+              venda(1, "3", "2024-03-03", "5") + item(1, "3", 1, tipo6) + mp(1, "3", 1, 1, {.quantidade = "2.5"}) +
+              mp(1, "3", 1, 2, {.quantidade = "1.5"}) +
+              venda(1, "4", "2024-03-04", "5") + item(1, "4", 1, semUnidade) +
+              venda(1, "5", "2024-03-05", "5") + item(1, "5", 1, sache) + mp(1, "5", 1, 1, {.qsp = "'S'"}) +
+              mp(1, "5", 1, 2, {.qsp = "'N'"}) +
+              venda(1, "6", "2024-03-06", "5") + item(1, "6", 1, medicoLongo) +
+              venda(1, "7", "2024-03-07", "404", "4") + item(1, "7", 1) +
+              "INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (9, 'DR. " + std::string(60, 'X') + "');\n"
+              "INSERT INTO T_PACIENTE VALUES (4, 77, 'SEM NASCIMENTO', null, null, null, null, 'A');\n",
+          "INSERT INTO formafarmaceutica (codigoforma, descricaoforma, tipoforma, usoforma, id_forma_farmaceutica)"
+          " VALUES (15, 'SACHE 6', 6, null, 'S6');\n");
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select numerovenda, codigoforma, volumebaseformula, quantidadeformula, siglaunidade, doseformula,"
+                     " siglaunidadedose from formulavenda order by 1"),
+              (std::vector<std::string>{
+                  // The first raw material has no dose: the second's.
+                  "1|11|50|null|g|7|g",
+                  // Type 2: the volume and g or ml.
+                  "2|14|50|null|g|null|null",
+                  // Type 6: the items' sum for the provisional 10, the capsules as the quantity.
+                  "3|15|4|12|ml|null|null",
+                  // No volume unit: ml.
+                  "4|11|40|null|ml|null|null",
+                  "5|13|4|3|g|null|null",
+                  "6|11|50|null|g|null|null",
+                  "7|11|50|null|g|null|null",
+              }));
+    // "SA" calculates every item, whatever its kind; a cream only the q.s.p.
+    EXPECT_EQ(linhas("select numerovenda, sequenciaitemformulavenda, calculoitem from itemformulavenda"
+                     " where numerovenda in (2, 5) order by 1, 2"),
+              (std::vector<std::string>{"2|1|0", "5|1|1", "5|2|1"}));
+    EXPECT_EQ(linhas("select codigomedico, nomemedico from medico where codigomedico = 9"),
+              (std::vector<std::string>{"9|DR. " + std::string(46, 'X')}));
+    EXPECT_EQ(linhas("select idpaciente, codigocliente, nome, to_char(datanascimento, 'YYYY-MM-DD'), genero"
+                     " from paciente where idpaciente = 4"),
+              (std::vector<std::string>{"4|null|SEM NASCIMENTO|1899-12-30|0"}));
 }
 
 }  // namespace
