@@ -776,8 +776,9 @@ std::vector<Template> makeTemplates() {
         .written = kOfficialWritten,
         .checks = {{"descricaoformulapadrao", constant(Value("FORMULA OFICINAL"))},
                    {"volumebaseformulapadrao", constant(Value(100.0))},
-                   // A cream's item carries the percentage as its quantity.
-                   {"quantidadeitemformula", number("PC_MATERIA_PRIMA")}},
+                   // A cream's item carries the percentage as its quantity; a
+                   // header written before the area stopped has none yet.
+                   {"quantidadeitemformula", number("PC_MATERIA_PRIMA"), constant(Value())}},
         .taken = [](const SourceRow& r) { return intAt(r, "CD_MATERIA_PRIMA") == kIngredient; },
         .prepare =
             [](Preparation& p) {

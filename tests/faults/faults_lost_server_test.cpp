@@ -134,9 +134,9 @@ TEST_F(LostServerTest, TargetStoppedDuringDoctorsAndStartedAgain) {
     ui.onProgress = nullptr;
     ASSERT_TRUE(stopped);
 
-    // The doctors tell of the server going away; the clients (whose source
-    // and counters are opened before their guarded part, so the run names
-    // them) of a server that cannot be reached at its port.
+    // The doctors tell of the server going away; the clients (whose
+    // counters are read before their guarded part, so the run names them)
+    // of a server that cannot be reached at its port.
     std::string doctors = findMessage(ui.messages, "Erro ao migrar medicos !\r");
     ASSERT_NE(doctors, "") << ::testing::PrintToString(ui.messages);
     EXPECT_GT(doctors.size(), std::string("Erro ao migrar medicos !\r").size());

@@ -96,9 +96,11 @@ const ColumnMap<Cliente> kCliente("CLIENTE", {
 }  // namespace
 
 void MigrarClientes(Context& ctx) {
+    // A failure of the target's counters reaches the run.
+    long long bairros = ProximoBairro(ctx);
+    long long cidades = ProximaCidade(ctx);
+
     runGuarded(ctx, "Migrar Clientes", "Erro ao importar clientes!\r", [&] {
-        long long bairros = ProximoBairro(ctx);
-        long long cidades = ProximaCidade(ctx);
         SourceCursor clientes = AbrirDados(ctx, kDadosCliente);
         // A count the source cannot give is not worth a message.
         long long encontrados = 0;
