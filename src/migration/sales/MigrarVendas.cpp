@@ -17,6 +17,9 @@
 #include "data/UserInterface.h"
 
 #include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +78,7 @@ const char* const kFormulas =
     "  cast(v.CD_EMPRESA as integer) as CDFIL,\n"
     "  cast(v.NR_ORCAMENTO as double precision) as NRRQU,\n"
     "  cast(fv.NR_ITEM as integer) as NUMEROFORMULA,\n"
+    "  cast(v.DT_ORCAMENTO as date) as DTENTR,\n"
     "  cast(fv.CD_MEDICO as integer) as CODIGOMEDICO,\n"
     "  m.NM_MEDICO as NOM_MEDICO,\n"
     "  fv.DT_ENTREGA as DTRET,\n"
@@ -110,6 +114,7 @@ const char* const kMateriasPrimas =
     "  cast(v.CD_EMPRESA as integer) as CDFIL,\n"
     "  cast(v.NR_ORCAMENTO as double precision) as NRRQU,\n"
     "  cast(fv.NR_ITEM as integer) as NUMEROFORMULA,\n"
+    "  cast(v.DT_ORCAMENTO as date) as DTENTR,\n"
     "  cast(mp.CD_PRODUTO as integer) as CDPRIN,\n"
     "  cast(mp.CD_SINONIMO as integer) as CODIGOSINONIMO,\n"
     "  cast(mp.TP_UNIDADE_MAN_ORC as varchar(10)) as UNIDA,\n"
@@ -224,6 +229,79 @@ bool mesmaFormula(const Row& a, const Row& b) {
     return mesmaVenda(a, b) && a["NUMEROFORMULA"] == b["NUMEROFORMULA"];
 }
 
+// ---------------------------------------------------------------- the walk in step
+
+// A row's place in the order the three statements share (NULL first, as the
+// server sorts it); the formula number only for the formulas and their items.
+using Lugar = std::tuple<std::tuple<int, int, int>, double, long long, long long>;
+
+Lugar lugar(const Row& r, bool comFormula) {
+    const Value& d = r["DTENTR"];
+    const Date data = d.isNull() ? Date{INT_MIN, 0, 0} : d.asDate();
+    const auto ou = [](const Value& x) { return x.isNull() ? LLONG_MIN : x.asInt(); };
+    return {{data.year, data.month, data.day},
+            r["NRRQU"].isNull() ? -HUGE_VAL : r["NRRQU"].asDouble(),
+            ou(r["CDFIL"]),
+            comFormula ? ou(r["NUMEROFORMULA"]) : LLONG_MIN};
+}
+
+std::string orcamento(const Row& r) {
+    return "orçamento " + r["NRRQU"].asText() + " da filial " + r["CDFIL"].asText();
+}
+
+// A row the walk cannot place would leave its sale's formulas or items
+// behind without a word: the area stops there instead, naming the row.
+[[noreturn]] void foraDePasso(const std::string& detalhe) {
+    throw std::runtime_error("A leitura da origem perdeu o passo: " + detalhe + ".");
+}
+
+void conferirCabecalho(const Row& v, std::optional<Lugar>& anterior, std::string& nomeAnterior) {
+    const Lugar aqui = lugar(v, false);
+    if (anterior && *anterior == aqui) foraDePasso("o " + orcamento(v) + " veio duas vezes entre as vendas");
+    if (anterior && aqui < *anterior)
+        foraDePasso("o " + orcamento(v) + " veio depois do " + nomeAnterior + ", fora da ordem das vendas");
+    anterior = aqui;
+    nomeAnterior = orcamento(v);
+}
+
+// The formula under `passo` belongs to this sale or a later one.
+void conferirFormula(Passo& passo, const Row& v) {
+    if (passo.fim()) return;
+    const Row f = passo.linha();
+    if (lugar(f, false) < lugar(v, false))
+        foraDePasso("a fórmula " + f["NUMEROFORMULA"].asText() + " do " + orcamento(f) +
+                    " não tem venda entre as lidas");
+}
+
+// A formula comes once, after the one before it: a second copy would be a
+// formula of its own, without the items the first one took.
+void conferirOrdemFormula(const Row& f, std::optional<Lugar>& anterior) {
+    const Lugar aqui = lugar(f, true);
+    const std::string nome = "a fórmula " + f["NUMEROFORMULA"].asText() + " do " + orcamento(f);
+    if (anterior && *anterior == aqui) foraDePasso(nome + " veio duas vezes");
+    if (anterior && aqui < *anterior) foraDePasso(nome + " veio fora da ordem das fórmulas");
+    anterior = aqui;
+}
+
+// The raw material under `passo` belongs to this formula or a later one.
+void conferirMateriaPrima(Passo& passo, const Row& f) {
+    if (passo.fim()) return;
+    const Row m = passo.linha();
+    if (lugar(m, true) < lugar(f, true))
+        foraDePasso("a matéria-prima da fórmula " + m["NUMEROFORMULA"].asText() + " do " + orcamento(m) +
+                    " não tem fórmula entre as lidas");
+}
+
+// Rows left when the sales end belong to no sale read.
+void conferirFim(Passo& itens, Passo& mps) {
+    if (!itens.fim())
+        foraDePasso("a fórmula " + itens.linha()["NUMEROFORMULA"].asText() + " do " + orcamento(itens.linha()) +
+                    " não tem venda entre as lidas");
+    if (!mps.fim())
+        foraDePasso("a matéria-prima da fórmula " + mps.linha()["NUMEROFORMULA"].asText() + " do " +
+                    orcamento(mps.linha()) + " não tem fórmula entre as lidas");
+}
+
 MateriaPrima materiaPrima(const Row& r) {
     return MateriaPrima{r["CDPRIN"], r["CODIGOSINONIMO"], r["UNIDA"], r["QTREAL"], r["DINAMIZACAO"],
                         r["TPCMP"],  r["PC_FORMULA_ORC"], r["DOSEFORMULA"], r["SIGLAUNIDADEDOSE"]};
@@ -291,9 +369,13 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
     andamento.gravando = true;
     long long g = 0;
     std::vector<MateriaPrima> daFormula;
+    std::optional<Lugar> anterior, formulaAnterior;
+    std::string nomeAnterior;
     for (; !vendas.fim(); vendas.avancar()) {
         ctx.ui.processEvents();
         const Row v = vendas.linha();
+        conferirCabecalho(v, anterior, nomeAnterior);
+        conferirFormula(itens, v);
         const bool grava = numeroValido(v["NRRQU"]);
         Venda venda{v};
         if (grava) {
@@ -317,6 +399,8 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
         for (; !itens.fim() && mesmaVenda(itens.linha(), v); itens.avancar()) {
             const Row f = itens.linha();
             daFormula.clear();
+            conferirOrdemFormula(f, formulaAnterior);
+            conferirMateriaPrima(mps, f);
             for (; !mps.fim() && mesmaFormula(mps.linha(), f); mps.avancar()) daFormula.push_back(materiaPrima(mps.linha()));
             if (!grava) continue;
             const FormulaGravada gravada = GravarFormulaVenda(area, f, daFormula, venda.numero, ++numeroFormula);
@@ -327,6 +411,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
         ++g;
         ctx.ui.AvancarProgresso(g);
     }
+    conferirFim(itens, mps);
 
     ConfirmarAberta(ctx);
     ExecutarComAviso(ctx, kBaseVolumes);
