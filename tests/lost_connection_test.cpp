@@ -243,5 +243,13 @@ TEST_F(LostConnectionTest, ASessionEndedWhileIdleIsFoundBeforeTheNextStatement) 
     EXPECT_THROW(insert(5), DbError);
     EXPECT_TRUE(target.autoCommit());
     insert(6);
+
+    target.startTransaction();
+    target.send(send, {{"ID", 7}});
+    target.sync();
+    encerrar();
+    EXPECT_THROW(target.send(send, {{"ID", 8}}), DbError);
+    EXPECT_TRUE(target.autoCommit());
+    target.sync();
     EXPECT_EQ(ids(), (std::vector<long long>{1, 2, 3, 6}));
 }
