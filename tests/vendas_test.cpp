@@ -460,4 +460,29 @@ TEST_F(VendasTest, ABudgetOrFormulaTheWalkCannotPlaceFailsTheAreaNamingIt) {
     }
 }
 
+// A shop whose budget dates carry the time: its sales of one day come in
+// the order of their times, not of their numbers, and the walk follows the
+// server's order.
+TEST_F(VendasTest, BudgetsOfOneDayInTheOrderOfTheirTimesKeepTheirFormulas) {
+    const ConnectionSettings loja = test::freshSourceDatabase(kPacientesOrigem);
+    {
+        SourceConnection preparo;
+        preparo.connect(loja);
+        preparo.executeImmediate("DROP INDEX IX_ORCAMENTO_DATA");
+        preparo.executeImmediate("ALTER TABLE T_ORCAMENTO ALTER DT_ORCAMENTO TYPE TIMESTAMP");
+        preparo.executeImmediate(
+            "EXECUTE BLOCK AS BEGIN\n"
+            "INSERT INTO T_ORCAMENTO VALUES (1, 5, '2024-03-01 09:00:00', '2024-03-01', 5, 1, 100);\n"
+            "INSERT INTO T_ORCAMENTO VALUES (1, 3, '2024-03-01 10:00:00', '2024-03-01', 5, 1, 100);\n" +
+            item(1, "5", 1) + item(1, "3", 1) + mp(1, "5", 1, 1, {.quantidade = "51"}) +
+            mp(1, "3", 1, 1, {.quantidade = "31"}) + "END");
+    }
+    openThenAddRows(loja, kDestino);
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select v.numerovendafc, i.quantidade from venda v join itemformulavenda i "
+                     "on i.numerovenda = v.numerovenda order by v.numerovenda"),
+              (std::vector<std::string>{"5|51", "3|31"}));
+}
+
 }  // namespace

@@ -17,7 +17,6 @@
 #include "data/UserInterface.h"
 
 #include <climits>
-#include <cmath>
 #include <stdexcept>
 #include <tuple>
 #include <optional>
@@ -57,6 +56,8 @@ const char* const kBuscaFiliais =
     "  and v.NR_ORCAMENTO > 0\n"                                                      \
     "  and v.DT_ORCAMENTO between :vmd_DataInicial and :vmd_DataFinal\n"
 #define RD_VENDAS_ORDEM "order by v.DT_ORCAMENTO, v.NR_ORCAMENTO, v.CD_EMPRESA"
+// The sort columns as the server sorts them, for the walk to check its step.
+#define RD_VENDAS_LUGAR "v.DT_ORCAMENTO as ORDEM_DATA, v.NR_ORCAMENTO as ORDEM_NUMERO, v.CD_EMPRESA as ORDEM_FILIAL"
 
 const char* const kVendas =
     "/* FC12000 */\n"
@@ -67,7 +68,8 @@ const char* const kVendas =
     "  cast(v.CD_CLIENTE as integer) as CDCLI,\n"
     "  0.0 as VRDSC,\n"
     "  0.0 as VRTXA,\n"
-    "  cast(v.VL_ORCAMENTO as double precision) as VRRQU\n"
+    "  cast(v.VL_ORCAMENTO as double precision) as VRRQU,\n"
+    "  " RD_VENDAS_LUGAR "\n"
     "from T_ORCAMENTO v\n"
     "left join T_CLIENTE c on c.CD_CLIENTE = v.CD_CLIENTE\n" RD_VENDAS_FILTRO RD_VENDAS_ORDEM;
 
@@ -78,7 +80,7 @@ const char* const kFormulas =
     "  cast(v.CD_EMPRESA as integer) as CDFIL,\n"
     "  cast(v.NR_ORCAMENTO as double precision) as NRRQU,\n"
     "  cast(fv.NR_ITEM as integer) as NUMEROFORMULA,\n"
-    "  cast(v.DT_ORCAMENTO as date) as DTENTR,\n"
+    "  " RD_VENDAS_LUGAR ", fv.NR_ITEM as ORDEM_ITEM,\n"
     "  cast(fv.CD_MEDICO as integer) as CODIGOMEDICO,\n"
     "  m.NM_MEDICO as NOM_MEDICO,\n"
     "  fv.DT_ENTREGA as DTRET,\n"
@@ -114,7 +116,7 @@ const char* const kMateriasPrimas =
     "  cast(v.CD_EMPRESA as integer) as CDFIL,\n"
     "  cast(v.NR_ORCAMENTO as double precision) as NRRQU,\n"
     "  cast(fv.NR_ITEM as integer) as NUMEROFORMULA,\n"
-    "  cast(v.DT_ORCAMENTO as date) as DTENTR,\n"
+    "  " RD_VENDAS_LUGAR ", fv.NR_ITEM as ORDEM_ITEM,\n"
     "  cast(mp.CD_PRODUTO as integer) as CDPRIN,\n"
     "  cast(mp.CD_SINONIMO as integer) as CODIGOSINONIMO,\n"
     "  cast(mp.TP_UNIDADE_MAN_ORC as varchar(10)) as UNIDA,\n"
@@ -132,6 +134,7 @@ const char* const kMateriasPrimas =
 
 #undef RD_VENDAS_FILTRO
 #undef RD_VENDAS_ORDEM
+#undef RD_VENDAS_LUGAR
 
 const char* const kBaseVolumes =
     "update data.formulavenda f\n"
@@ -231,18 +234,43 @@ bool mesmaFormula(const Row& a, const Row& b) {
 
 // ---------------------------------------------------------------- the walk in step
 
-// A row's place in the order the three statements share (NULL first, as the
-// server sorts it); the formula number only for the formulas and their items.
-using Lugar = std::tuple<std::tuple<int, int, int>, double, long long, long long>;
+// A row's place in the order the three statements share: the very columns
+// the server sorts by, the formula's number only for formulas and items.
+using Lugar = std::vector<Value>;
 
 Lugar lugar(const Row& r, bool comFormula) {
-    const Value& d = r["DTENTR"];
-    const Date data = d.isNull() ? Date{INT_MIN, 0, 0} : d.asDate();
-    const auto ou = [](const Value& x) { return x.isNull() ? LLONG_MIN : x.asInt(); };
-    return {{data.year, data.month, data.day},
-            r["NRRQU"].isNull() ? -HUGE_VAL : r["NRRQU"].asDouble(),
-            ou(r["CDFIL"]),
-            comFormula ? ou(r["NUMEROFORMULA"]) : LLONG_MIN};
+    Lugar l{r["ORDEM_DATA"], r["ORDEM_NUMERO"], r["ORDEM_FILIAL"]};
+    if (comFormula) l.push_back(r["ORDEM_ITEM"]);
+    return l;
+}
+
+// -1, 0 or 1 as the server orders them (NULL first); none for a type whose
+// order is the server's collation's (a text), where only equality is told.
+std::optional<int> comparar(const Value& a, const Value& b) {
+    const auto tres = [](const auto& x, const auto& y) { return x < y ? -1 : y < x ? 1 : 0; };
+    if (a.isNull() || b.isNull()) return tres(!a.isNull(), !b.isNull());
+    const auto numero = [](ValueType t) { return t == ValueType::Int || t == ValueType::Double; };
+    const auto data = [](ValueType t) { return t == ValueType::Date || t == ValueType::DateTime; };
+    if (a.type() == ValueType::Int && b.type() == ValueType::Int) return tres(a.asInt(), b.asInt());
+    if (numero(a.type()) && numero(b.type())) return tres(a.asDouble(), b.asDouble());
+    if (data(a.type()) && data(b.type())) {
+        const auto instante = [](const DateTime& d) {
+            return std::tuple(d.date.year, d.date.month, d.date.day, d.hour, d.minute, d.second, d.millisecond);
+        };
+        return tres(instante(a.asDateTime()), instante(b.asDateTime()));
+    }
+    if (a == b) return 0;
+    return std::nullopt;
+}
+
+// True only when `a` surely comes before `b`.
+bool antes(const Lugar& a, const Lugar& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const std::optional<int> c = comparar(a[i], b[i]);
+        if (!c) return false;
+        if (*c != 0) return *c < 0;
+    }
+    return false;
 }
 
 std::string orcamento(const Row& r) {
@@ -258,7 +286,7 @@ std::string orcamento(const Row& r) {
 void conferirCabecalho(const Row& v, std::optional<Lugar>& anterior, std::string& nomeAnterior) {
     const Lugar aqui = lugar(v, false);
     if (anterior && *anterior == aqui) foraDePasso("o " + orcamento(v) + " veio duas vezes entre as vendas");
-    if (anterior && aqui < *anterior)
+    if (anterior && antes(aqui, *anterior))
         foraDePasso("o " + orcamento(v) + " veio depois do " + nomeAnterior + ", fora da ordem das vendas");
     anterior = aqui;
     nomeAnterior = orcamento(v);
@@ -268,7 +296,7 @@ void conferirCabecalho(const Row& v, std::optional<Lugar>& anterior, std::string
 void conferirFormula(Passo& passo, const Row& v) {
     if (passo.fim()) return;
     const Row f = passo.linha();
-    if (lugar(f, false) < lugar(v, false))
+    if (antes(lugar(f, false), lugar(v, false)))
         foraDePasso("a fórmula " + f["NUMEROFORMULA"].asText() + " do " + orcamento(f) +
                     " não tem venda entre as lidas");
 }
@@ -279,7 +307,7 @@ void conferirOrdemFormula(const Row& f, std::optional<Lugar>& anterior) {
     const Lugar aqui = lugar(f, true);
     const std::string nome = "a fórmula " + f["NUMEROFORMULA"].asText() + " do " + orcamento(f);
     if (anterior && *anterior == aqui) foraDePasso(nome + " veio duas vezes");
-    if (anterior && aqui < *anterior) foraDePasso(nome + " veio fora da ordem das fórmulas");
+    if (anterior && antes(aqui, *anterior)) foraDePasso(nome + " veio fora da ordem das fórmulas");
     anterior = aqui;
 }
 
@@ -287,7 +315,7 @@ void conferirOrdemFormula(const Row& f, std::optional<Lugar>& anterior) {
 void conferirMateriaPrima(Passo& passo, const Row& f) {
     if (passo.fim()) return;
     const Row m = passo.linha();
-    if (lugar(m, true) < lugar(f, true))
+    if (antes(lugar(m, true), lugar(f, true)))
         foraDePasso("a matéria-prima da fórmula " + m["NUMEROFORMULA"].asText() + " do " + orcamento(m) +
                     " não tem fórmula entre as lidas");
 }
