@@ -14,6 +14,12 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using rd::test::CliRun;
@@ -260,6 +266,47 @@ TEST(Cli, AnInterruptStopsTheAreaAtTheNextRowAndARerunFinishesIt) {
         EXPECT_EQ(count(s.target, "select count(*) from data.cliente"), kClients);
         EXPECT_EQ(count(s.target, "select count(distinct codigocliente) from data.cliente"), kClients);
     }
+}
+
+// A signal while no run works ends the program at once, with the status a
+// shell gives a program the signal ended. Here the program waits for a
+// source server that took the connection and never answers.
+TEST(Cli, ASignalWithNoRunActiveExitsAtOnceWith128PlusTheSignal) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::string dir = rd::test::tempDir("cli-signal");
+        std::ofstream(dir + "/Config.Ini", std::ios::binary)
+            << "[Origem]\r\nHost=127.0.0.1\r\nBanco=/nada.fdb\r\nPorta=" + port +
+                   "\r\nUsuario=SYSDBA\r\nSenha=x\r\n\r\n[Destino]\r\nHost=127.0.0.1\r\nBanco=nada\r\nPorta=" + port +
+                   "\r\nUsuario=postgres\r\nSenha=\r\n";
+        const pid_t pid = startCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_Grupo"});
+        // Long enough to be waiting on the server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ::kill(pid, signal);
+        const auto sent = std::chrono::steady_clock::now();
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(10)) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                FAIL() << "still running 10 s after the signal";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(wstatus), 128 + signal);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+    }
+    ::close(silent);
 }
 
 }  // namespace

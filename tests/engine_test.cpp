@@ -186,3 +186,24 @@ TEST_F(EngineTest, AnInterruptStopsTheAreaAtTheNextRowAndClosesTheBlock) {
     // Stopped before the fixed groups that close the area.
     EXPECT_EQ(target.query("select count(*) from data.grupo").first().at(0).asInt(), 2);
 }
+
+// Every source statement of an area runs in the area's snapshot, also those
+// an area opens before its guarded body (the clients open theirs there),
+// and the snapshot ends with the area.
+TEST_F(EngineTest, EachAreaReadsTheSourceInASnapshotOfItsOwn) {
+    source.connect(test::freshSourceDatabase("INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (1, 'UM');"
+                                             "INSERT INTO T_GRUPO VALUES (1, 'MATERIA PRIMA');"));
+    std::vector<std::string> fora;
+    int abertos = 0;
+    source.setOpenedHook([&](const std::string& sql) {
+        ++abertos;
+        if (!source.inSnapshot()) fora.push_back(sql.substr(0, sql.find('\n')));
+    });
+    options.setChecked("cb_Grupo", true);
+    options.setChecked("cb_Cliente", true);
+    EXPECT_EQ(engine.btnIniciarClick(options), 0) << ::testing::PrintToString(ui.messages);
+    source.setOpenedHook(nullptr);
+    EXPECT_GE(abertos, 3);
+    EXPECT_TRUE(fora.empty()) << ::testing::PrintToString(fora);
+    EXPECT_FALSE(source.inSnapshot());
+}

@@ -389,3 +389,31 @@ TEST_F(FormulasTest, ItemUnitsIngredientsAlreadyThereAndProductsOfTwoGroups) {
                            "50/1/102/2,5/-/0/0",
                        }));
 }
+
+// The shop deletes a formula and adds an ingredient while the run reads: the
+// headers, their ingredients and the items are opened one after the other,
+// and all three see the source of one moment.
+TEST_F(FormulasTest, AFormulaChangedBetweenTheOpensIsReadAsTheHeadersSawIt) {
+    const ConnectionSettings loja =
+        test::freshSourceDatabase(formula(10, "'A'", "'ml'", "100", "NULL", "'CR'") +
+                                  formula(11, "'B'", "'ml'", "100", "NULL", "'CR'") + ingrediente(10, 100) +
+                                  ingrediente(10, 102) + ingrediente(11, 100));
+    openThenAddRows(loja, kAlvo);
+    SourceConnection outraEstacao;
+    outraEstacao.connect(loja);
+    bool mudou = false;
+    source.setOpenedHook([&](const std::string& sql) {
+        if (mudou || sql.find("qu_DadosFormulaPadrao") == std::string::npos) return;
+        mudou = true;
+        outraEstacao.executeImmediate("EXECUTE BLOCK AS BEGIN\n"
+                                      "DELETE FROM T_FORMULA_MATERIA_PRIMA WHERE NR_FORMULA = 10;\n"
+                                      "DELETE FROM T_FORMULA WHERE NR_FORMULA = 10;\n" +
+                                      ingrediente(11, 102) + "\nEND");
+    });
+    MigrarFormulasPadrao(ctx);
+    source.setOpenedHook(nullptr);
+    ASSERT_TRUE(mudou);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Formulas Encontrados: 2 | Gravados: 2");
+    EXPECT_EQ(itens(), (std::vector<std::string>{"10/1/100/2,5/g/1/0", "10/1/102/2,5/g/1/0", "11/1/100/2,5/g/1/0"}));
+}

@@ -1,4 +1,5 @@
 #include "harness/MigrationTest.h"
+#include "harness/OwnServers.h"
 #include "migration/engine/Migrations.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +161,49 @@ TEST_F(GruposTest, SourceReachedThroughTheServer) {
     ASSERT_TRUE(MigrationControl(target, ui).PrepararBancoDestino());
     MigrarGrupos(ctx);
     EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is not null"), 3);
+}
+
+// The network to the source breaks in the middle of the groups and the shop
+// adds a group meanwhile: the area fails, and run again once the source is
+// back it reads a new snapshot (the new group is in it) and, looking for
+// what is there, writes every other group once.
+TEST_F(GruposTest, ASourceLostMidwayIsReadAgainFromANewSnapshotWithoutDoubles) {
+    constexpr int kGroups = 3000;
+    const ConnectionSettings direct = test::overServer(test::freshSourceDatabase(
+        "SET TERM ^ ;EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= " + std::to_string(kGroups) +
+        ") DO BEGIN INSERT INTO T_GRUPO VALUES (:i, 'GRUPO ' || :i); i = i + 1; END END^SET TERM ; ^"));
+    if (direct.host.empty()) GTEST_SKIP() << "no Firebird server to reach through a route";
+    test::CuttableRoute route(direct.host, direct.port ? direct.port : 3050);
+    ConnectionSettings viaRoute = direct;
+    viaRoute.host = "127.0.0.1";
+    viaRoute.port = route.port();
+    openWith(viaRoute);
+    SourceConnection shop;
+    shop.connect(direct);
+
+    bool cut = false;
+    ui.onProgress = [&](const ProgressState& p) {
+        if (cut || p.title != "Migrar Grupos" || p.current != 1000) return;
+        route.cut();
+        shop.executeImmediate("INSERT INTO T_GRUPO VALUES (5000, 'NOVO')");
+        cut = true;
+    };
+    MigrarGrupos(ctx);
+    ui.onProgress = nullptr;
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("ERRO AO IMPORTAR GRUPOS !\r", 0), 0u) << ui.messages[0];
+    const long long before = scalar("select count(*) from data.grupo where setorfc is not null");
+    EXPECT_GE(before, 1000);
+    EXPECT_LT(before, kGroups);
+
+    route.restore();
+    ui.messages.clear();
+    MigrarGrupos(ctx);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Grupos Encontrados: 3001 | Gravados: 3001");
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is not null"), kGroups + 1);
+    EXPECT_EQ(scalar("select count(distinct setorfc) from data.grupo"), kGroups + 1);
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc = '5000'"), 1);
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is null"), 4);
 }

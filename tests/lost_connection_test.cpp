@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace rd;
 
@@ -206,4 +208,48 @@ TEST_F(LostConnectionTest, ExecutarComandoSwallowsALostSession) {
     control.ExecutarComando("insert into data.perdida values (4)");
     EXPECT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ids(), (std::vector<long long>{4}));
+}
+
+// The server ends the session while this side is idle (an administrator, an
+// idle timeout): the next statement finds it gone before it is sent. Outside
+// a transaction the statement goes on in a new session, pipelined or not;
+// inside one it fails, for the transaction's rows went with the session.
+TEST_F(LostConnectionTest, ASessionEndedWhileIdleIsFoundBeforeTheNextStatement) {
+    TargetConnection admin;
+    admin.connect(settings);
+    const auto encerrar = [&] {
+        const long long pid = target.query("select pg_backend_pid() as pid").first()["pid"].asInt();
+        admin.query("select pg_terminate_backend(:PID) as ok", {{"PID", pid}});
+        for (int i = 0; i < 200; ++i) {
+            if (admin.query("select count(*) as n from pg_stat_activity where pid = :PID", {{"PID", pid}})
+                    .first()["n"]
+                    .asInt() == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    const std::string send = "insert into data.perdida values (:ID)";
+    target.send(send, {{"ID", 1}});
+    target.sync();
+    encerrar();
+    target.send(send, {{"ID", 2}});
+    target.sync();
+    encerrar();
+    insert(3);
+
+    target.startTransaction();
+    insert(4);
+    encerrar();
+    EXPECT_THROW(insert(5), DbError);
+    EXPECT_TRUE(target.autoCommit());
+    insert(6);
+
+    target.startTransaction();
+    target.send(send, {{"ID", 7}});
+    target.sync();
+    encerrar();
+    EXPECT_THROW(target.send(send, {{"ID", 8}}), DbError);
+    EXPECT_TRUE(target.autoCommit());
+    target.sync();
+    EXPECT_EQ(ids(), (std::vector<long long>{1, 2, 3, 6}));
 }

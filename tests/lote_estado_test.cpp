@@ -148,6 +148,54 @@ TEST_F(LoteEstadoTest, ItemsTakeTheirLotsCommitTheirQuantitiesAndShortenTheOrder
     EXPECT_EQ(tabela("itemordemproducao", "numeroordemproducao, itemordemproducao"), itens);
 }
 
+// An order of a branch takes a lot of that branch only: the lot in use of
+// another branch, and the earlier lots of another branch or of none, are
+// passed over; a branch without a lot leaves its item without one. An order
+// without a branch takes any branch's.
+TEST_F(LoteEstadoTest, AnOrderOfABranchTakesALotOfItsBranch) {
+    openThenAddRows("",
+                    "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'MATERIA PRIMA', 0);"
+                    "INSERT INTO unidade VALUES ('g', 'Grama', 0);"
+                    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, siglaunidadeestoque)"
+                    " VALUES (1, 1, 100, 'ALFA', 'g');"
+                    "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
+                    " quantidadecomprometidalote, fatorcorrecaolote, dataentradalote, datavalidadelote, loteemuso)"
+                    " VALUES (11, 1, 100, 1, 10, 0, NULL, current_date - 10, current_date + 200, 1),"
+                    " (12, 1, 100, 2, 10, 0, NULL, current_date - 10, current_date + 100, 0),"
+                    " (13, 1, 100, 1, 10, 0, NULL, current_date - 10, current_date + 30, 0),"
+                    " (14, 1, 100, NULL, 10, 0, NULL, current_date - 10, current_date + 10, 0),"
+                    " (15, 1, 100, 4, 10, 0, NULL, current_date - 10, current_date + 300, 1),"
+                    " (16, 1, 100, 4, 10, 0, NULL, current_date - 10, current_date + 20, 0);"
+                    "INSERT INTO ordemproducao (anoordemproducao, numeroordemproducao, codigofilial,"
+                    " validadeordemproducao) VALUES (2024, 1, 2, NULL), (2024, 2, 1, NULL), (2024, 3, 3, NULL),"
+                    " (2024, 4, NULL, NULL), (2024, 5, 4, NULL);"
+                    "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao,"
+                    " codigogrupo, codigoproduto, loteinterno, quantidadeunidadeestoque, quantidadecomprometidalote)"
+                    " VALUES (2024, 1, 1, 1, 100, NULL, 2, 0), (2024, 2, 1, 1, 100, NULL, 2, 0),"
+                    " (2024, 3, 1, 1, 100, NULL, 2, 0), (2024, 4, 1, 1, 100, NULL, 2, 0),"
+                    " (2024, 5, 1, 1, 100, NULL, 12, 0);");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    struct Caso {
+        int ordem;
+        const char* lote;
+        const char* status;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {1, "12", "NULL"},  // branch 2: its one lot, not the in-use lot of branch 1
+             {2, "11", "NULL"},  // branch 1: its lot in use
+             {3, "NULL", "1"},   // branch 3 has none
+             {4, "11", "NULL"},  // no branch: the first lot in use of any
+             {5, "NULL", "1"},   // branch 4's lots are short, branch 1's and none's are not its own
+         }) {
+        const auto i = item(c.ordem, 1);
+        EXPECT_EQ(i.at("loteinterno"), c.lote) << c.ordem;
+        EXPECT_EQ(i.at("statusvalidadelote"), c.status) << c.ordem;
+    }
+    const std::map<int, std::string> comprometidas = {{11, "4"}, {12, "2"}, {13, "0"}, {14, "0"}, {15, "0"}, {16, "0"}};
+    for (const auto& [lote, quantidade] : comprometidas) EXPECT_EQ(comprometida(lote), quantidade) << lote;
+}
+
 // An item whose lot already holds its quantity to the fourth decimal adds
 // nothing to its lot, but, as every item with a lot, ends with its stock
 // quantity as its committed quantity; one that differs there commits its

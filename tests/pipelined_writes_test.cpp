@@ -263,4 +263,78 @@ TEST_F(PipelinedWritesTest, ARefusalLeftOutUndoesItsRowAloneAndTheRestRunOn) {
     EXPECT_EQ(ids(pipelined, u), (std::vector<long long>{5}));
 }
 
+// Skippable refusals and then a plain one in the same segment: each skip
+// sends the rest again under their own numbers, and the plain refusal that
+// surfaces is the right statement's, with its own key in the message.
+TEST_F(PipelinedWritesTest, APlainRefusalAfterSkippedOnesInOneSegmentNamesItsOwnStatement) {
+    std::string t = newName();
+    pipelined.exec("create table " + t + " (id integer primary key); insert into " + t + " values (5), (6)");
+    const std::string insert = "insert into " + t + " (id) values (:ID)";
+    long long plainRefused = 0;
+    try {
+        for (int i = 1; i <= 10; ++i) {
+            if (i == 3 || i == 5) pipelined.sendSkippingRefusal(insert, {{"ID", 5}});
+            else if (i == 7) pipelined.send(insert, {{"ID", 6}});
+            else pipelined.send(insert, {{"ID", 100 + i}});
+            if (i == 7) plainRefused = pipelined.sent();
+        }
+        pipelined.sync();
+        FAIL() << "the plain duplicate must surface";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.statement(), plainRefused);
+        EXPECT_NE(std::string(e.what()).find("(id)=(6)"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ids(pipelined, t), (std::vector<long long>{5, 6, 101, 102, 104, 106}));
+    // The next segment numbers its statements on from there.
+    pipelined.send(insert, {{"ID", 200}});
+    pipelined.send(insert, {{"ID", 6}});
+    const long long refused = pipelined.sent();
+    try {
+        pipelined.sync();
+        FAIL() << "the duplicate must surface";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.statement(), refused);
+    }
+}
+
+// A segment is sent whole and waited for at its last statement: 60 rows in
+// auto-commit, 250 inside a transaction. A refusal of the segment's last
+// statement surfaces at its own send; one of the next segment's first at
+// the next wait, each under its own number.
+TEST_F(PipelinedWritesTest, TheSegmentWaitsAtItsLastStatementAndNumbersAcrossIt) {
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "auto-commit");
+        const long long segment = inTransaction ? 250 : 60;
+        std::string t = table(pipelined, 5, newName());
+        const std::string insert = "insert into " + t + " (id) values (:ID)";
+        if (inTransaction) pipelined.startTransaction();
+        pipelined.send(insert, {{"ID", 1}});  // prepares, and waits for that
+        const long long waits = pipelined.stats().roundTrips;
+        for (long long i = 2; i < segment; ++i) pipelined.send(insert, {{"ID", i + 10}});
+        EXPECT_EQ(pipelined.stats().roundTrips, waits) << "a wait inside the segment";
+        try {
+            pipelined.send(insert, {{"ID", 5}});  // the segment's last
+            FAIL() << "the segment's last statement must wait";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.statement(), pipelined.sent());
+        }
+        EXPECT_EQ(pipelined.stats().roundTrips, waits + (inTransaction ? 1 : 1 + 1));
+        pipelined.rollback();
+
+        if (inTransaction) pipelined.startTransaction();
+        for (long long i = 1; i <= segment; ++i) pipelined.send(insert, {{"ID", 1000 + i}});
+        pipelined.send(insert, {{"ID", 5}});  // the next segment's first
+        const long long refused = pipelined.sent();
+        try {
+            pipelined.sync();
+            FAIL() << "the duplicate must surface";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.statement(), refused);
+        }
+        pipelined.rollback();
+        // In auto-commit the full segment before it stays.
+        EXPECT_EQ(ids(pipelined, t).size(), inTransaction ? 1u : 1u + (segment - 1) + segment);
+    }
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "harness/OwnServers.h"
 #include "harness/TestServers.h"
 
 #include "data/DbError.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -330,6 +332,115 @@ TEST(SourceConnection, OverTheLoopbackServer) {
     wrong.password = "senha errada";
     EXPECT_THROW(c.connect(wrong), DbError);
     EXPECT_FALSE(c.connected());
+}
+
+// A table of `rows` numbered rows, committed.
+void numbered(SourceConnection& c, int rows) {
+    c.executeImmediate("CREATE TABLE NUMEROS (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(60))");
+    c.executeImmediate("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= " + std::to_string(rows) +
+                       ") DO BEGIN INSERT INTO NUMEROS VALUES (:i, 'linha ' || :i); i = i + 1; END END");
+}
+
+long long rowsAbove(SourceConnection& c, int above) {
+    return c.query("SELECT COUNT(*) AS N FROM NUMEROS WHERE ID > :ACIMA", Params{{"ACIMA", Value(above)}})
+        .first()["N"]
+        .asInt();
+}
+
+// Inside a snapshot the queries, the cursors and their counts see the source
+// as the first of them did, whatever another workstation commits; nested
+// pairs join the outer one, and its end closes the cursors that read in it.
+TEST(SourceConnection, ReadsInsideASnapshotSeeOneMoment) {
+    rd::ConnectionSettings db = rd::test::freshSourceDatabase();
+    SourceConnection shop;
+    shop.connect(db);
+    numbered(shop, 3);
+    SourceConnection c;
+    c.connect(db);
+    rd::SourceCursor outside = c.open("SELECT ID FROM NUMEROS ORDER BY ID");
+    std::optional<rd::SourceCursor> inside;
+    {
+        const SourceConnection::Snapshot area(c);
+        EXPECT_EQ(rowsAbove(c, 0), 3);
+        shop.executeImmediate("INSERT INTO NUMEROS VALUES (4, 'nova')");
+        inside.emplace(c.open("SELECT ID FROM NUMEROS ORDER BY ID"));
+        EXPECT_EQ(inside->count(), 3);
+        {
+            const SourceConnection::Snapshot body(c);
+            EXPECT_EQ(rowsAbove(c, 0), 3);
+            EXPECT_EQ(c.query("SELECT COUNT(*) AS N FROM NUMEROS").first()["N"].asInt(), 3);
+        }
+        EXPECT_TRUE(c.inSnapshot());
+        EXPECT_EQ(inside->fetch(10).rowCount(), 3u);
+        shop.executeImmediate("INSERT INTO NUMEROS VALUES (5, 'outra')");
+        rd::SourceCursor later = c.open("SELECT ID FROM NUMEROS WHERE ID > :ACIMA", Params{{"ACIMA", Value(0)}});
+        EXPECT_EQ(later.count(), 3);
+        EXPECT_EQ(later.fetch(10).rowCount(), 3u);
+    }
+    EXPECT_FALSE(c.inSnapshot());
+    try {
+        inside->fetch(10);
+        ADD_FAILURE() << "a cursor of an ended snapshot still read";
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "O cursor da origem foi fechado com a conexão");
+    }
+    EXPECT_EQ(rowsAbove(c, 0), 5);
+    // A cursor opened outside reads its own snapshot, untouched by the area's end.
+    EXPECT_EQ(outside.count(), 3);
+    EXPECT_EQ(outside.fetch(10).rowCount(), 3u);
+    // A snapshot begun again is a new one.
+    const SourceConnection::Snapshot again(c);
+    EXPECT_EQ(rowsAbove(c, 0), 5);
+}
+
+// The source server is reached through a route of the test's own, cut as the
+// network breaks: the reads fail, and once it is back the next read opens a
+// new attachment, where the cached prepared select works again, the area's
+// snapshot starts afresh (it sees what was committed meanwhile) and a cursor
+// of the lost attachment says it is closed.
+TEST(SourceConnection, ReopenedAfterALostConnectionWithANewSnapshot) {
+    rd::ConnectionSettings direct = rd::test::overServer(rd::test::freshSourceDatabase());
+    if (direct.host.empty()) GTEST_SKIP() << "no Firebird server to reach through a route";
+    SourceConnection shop;
+    shop.connect(direct);
+    numbered(shop, 20000);
+    rd::test::CuttableRoute route(direct.host, direct.port ? direct.port : 3050);
+    rd::ConnectionSettings viaRoute = direct;
+    viaRoute.host = "127.0.0.1";
+    viaRoute.port = route.port();
+    SourceConnection c;
+    c.connect(viaRoute);
+
+    const SourceConnection::Snapshot area(c);
+    EXPECT_EQ(rowsAbove(c, 0), 20000);
+    rd::SourceCursor cursor = c.open("SELECT ID, TEXTO FROM NUMEROS ORDER BY ID");
+    EXPECT_EQ(cursor.fetch(10).rowCount(), 10u);
+    shop.executeImmediate("INSERT INTO NUMEROS VALUES (20001, 'nova')");
+    EXPECT_EQ(rowsAbove(c, 0), 20000);
+
+    route.cut();
+    bool failed = false;
+    for (int block = 0; block < 100 && !failed; ++block) {
+        try {
+            if (cursor.fetch(500).empty()) break;
+        } catch (const DbError&) {
+            failed = true;
+        }
+    }
+    EXPECT_TRUE(failed) << "the cursor walked to its end without the server";
+    EXPECT_THROW(rowsAbove(c, 0), DbError);
+
+    route.restore();
+    EXPECT_EQ(rowsAbove(c, 0), 20001);
+    EXPECT_EQ(rowsAbove(c, 20000), 1);
+    try {
+        cursor.fetch(10);
+        ADD_FAILURE() << "a cursor of the lost attachment still read";
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "O cursor da origem foi fechado com a conexão");
+    }
+    rd::SourceCursor again = c.open("SELECT ID FROM NUMEROS ORDER BY ID");
+    EXPECT_EQ(again.count(), 20001);
 }
 
 }  // namespace

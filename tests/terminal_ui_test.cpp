@@ -1,9 +1,16 @@
 #include "cli/TerminalUI.h"
+#include "data/Interrupt.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <iostream>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +113,53 @@ TEST(TerminalUI, TheProgressLineOnATerminal) {
     ui.message("Processo concluído");  // the status line is cleared before a message
     EXPECT_EQ(c.err.str().substr(c.err.str().size() - 4), "\r\033[K");
     EXPECT_EQ(c.out.str(), "Processo concluído\n");
+}
+
+// A question waiting on the keyboard gives way to an interrupt at once: the
+// stop does not wait for a key.
+TEST(TerminalUI, AnInterruptEndsAQuestionWaitingOnTheKeyboard) {
+    int keyboard[2];
+    ASSERT_EQ(::pipe(keyboard), 0);
+    const int savedIn = ::dup(STDIN_FILENO);
+    ::dup2(keyboard[0], STDIN_FILENO);
+    std::ostringstream out, err;
+    std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+    rd::interrupt::clear();
+
+    std::promise<void> answered;
+    std::future<void> done = answered.get_future();
+    std::thread person([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        rd::interrupt::request(SIGINT);
+        // Types a key only if the question is still waiting long after.
+        if (done.wait_for(std::chrono::seconds(3)) == std::future_status::timeout)
+            [[maybe_unused]] ssize_t n = ::write(keyboard[1], "n\n", 2);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    {
+        TerminalUI ui(true, {}, {true, false, false});
+        try {
+            ui.askYesNo("Refazer?");
+        } catch (const rd::interrupt::Interrupted& i) {
+            stopped = i.signal == SIGINT;
+        }
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    answered.set_value();
+    person.join();
+
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    ::dup2(savedIn, STDIN_FILENO);
+    ::close(savedIn);
+    ::close(keyboard[0]);
+    ::close(keyboard[1]);
+    std::cin.clear();
+    rd::interrupt::clear();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
 }  // namespace

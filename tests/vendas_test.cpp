@@ -486,4 +486,114 @@ TEST_F(VendasTest, FormulaCasesOneSaleEach) {
               (std::vector<std::string>{"4|null|SEM NASCIMENTO|1899-12-30|0"}));
 }
 
+// The shop goes on selling while the technician rehearses: a budget whose
+// formulas sort before every other sale's, committed from another
+// workstation once the headers are open, is in none of the three streams.
+TEST_F(VendasTest, ABudgetCommittedBetweenTheOpensLeavesEverySaleItsOwnFormulasAndItems) {
+    std::string origem;
+    for (int v = 1; v <= 4; ++v) {
+        const std::string n = std::to_string(v);
+        origem += venda(1, n, "2024-03-0" + n, "5") + item(1, n, 1) + item(1, n, 2) +
+                  mp(1, n, 1, 1, {.quantidade = n + "1"}) + mp(1, n, 2, 1, {.quantidade = n + "2"});
+    }
+    const ConnectionSettings loja = test::freshSourceDatabase(std::string(kPacientesOrigem) + origem);
+    openThenAddRows(loja, kDestino);
+    SourceConnection outraEstacao;
+    outraEstacao.connect(loja);
+    bool vendeu = false;
+    source.setOpenedHook([&](const std::string& sql) {
+        if (vendeu || sql.find("FC12000") == std::string::npos) return;
+        vendeu = true;
+        outraEstacao.executeImmediate(
+            "EXECUTE BLOCK AS BEGIN\n" + venda(1, "99", "2024-01-15", "5") + item(1, "99", 1) +
+            mp(1, "99", 1, 1, {.quantidade = "991"}) + "END");
+    });
+    MigrarVendas(ctx);
+    source.setOpenedHook(nullptr);
+    ASSERT_TRUE(vendeu);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Vendas Encontrados: 4 | Gravados: 4");
+    EXPECT_EQ(linhas("select v.numerovendafc, f.numeroformula, string_agg(i.quantidade::text, ',') "
+                     "from venda v join formulavenda f on f.numerovenda = v.numerovenda "
+                     "join itemformulavenda i on i.numerovenda = f.numerovenda and i.numeroformula = f.numeroformula "
+                     "group by 1, 2 order by 1, 2"),
+              (std::vector<std::string>{"1|1|11", "1|2|12", "2|1|21", "2|2|22", "3|1|31", "3|2|32", "4|1|41",
+                                        "4|2|42"}));
+}
+
+// A source without its keys (an old system's repair, a copy that lost its
+// constraints) gives one budget or formula twice: the second copy would be
+// a sale or formula of its own, without the formulas or items the first
+// one took. The area stops at it, naming it.
+TEST_F(VendasTest, ABudgetOrFormulaTheWalkCannotPlaceFailsTheAreaNamingIt) {
+    const auto semChave = [](const std::string& tabela) {
+        return "EXECUTE BLOCK AS DECLARE c VARCHAR(63); BEGIN\n"
+               "  SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = '" +
+               tabela + "' AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' INTO :c;\n"
+               "  EXECUTE STATEMENT 'ALTER TABLE " + tabela + " DROP CONSTRAINT ' || c;\n"
+               "END";
+    };
+    struct Caso {
+        const char* nome;
+        std::string fonteExtra;  // the doubled row, after the key is gone
+        const char* mensagem;
+    } casos[] = {
+        {"T_CLIENTE", "INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (5, 'UM')",
+         "Erro ao importar vendas!\rA leitura da origem perdeu o passo: o orçamento 2 da filial 1 veio duas vezes "
+         "entre as vendas."},
+        {"T_MEDICO", "INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (8, 'DR. NOVO DE NOVO')",
+         "Erro ao importar vendas!\rA leitura da origem perdeu o passo: a fórmula 1 do orçamento 2 da filial 1 veio "
+         "duas vezes."},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ui.messages.clear();
+        const ConnectionSettings loja = test::freshSourceDatabase(
+            std::string(kPacientesOrigem) + venda(1, "1", "2024-03-01", "404") + item(1, "1", 1) + mp(1, "1", 1, 1) +
+            venda(1, "2", "2024-03-02", "5") + item(1, "2", 1, {.medico = "8"}) + mp(1, "2", 1, 1) +
+            venda(1, "3", "2024-03-03", "404") + item(1, "3", 1) + mp(1, "3", 1, 1));
+        {
+            SourceConnection reparo;
+            reparo.connect(loja);
+            reparo.executeImmediate(semChave(caso.nome));
+            if (std::string(caso.nome) == "T_CLIENTE")
+                reparo.executeImmediate("INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (5, 'CINCO')");
+            reparo.executeImmediate(caso.fonteExtra);
+        }
+        openThenAddRows(loja, kDestino);
+        MigrarVendas(ctx);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{caso.mensagem});
+        EXPECT_EQ(block()[1], "Erro ao executar");
+        EXPECT_FALSE(imported());
+        // The sale before it is whole; nothing after it was read.
+        EXPECT_EQ(linhas("select numerovendafc from venda where numerovendafc is not null order by 1").front(), "1");
+        EXPECT_EQ(scalar("select count(*) from venda where numerovendafc = 3"), 0);
+    }
+}
+
+// A shop whose budget dates carry the time: its sales of one day come in
+// the order of their times, not of their numbers, and the walk follows the
+// server's order.
+TEST_F(VendasTest, BudgetsOfOneDayInTheOrderOfTheirTimesKeepTheirFormulas) {
+    const ConnectionSettings loja = test::freshSourceDatabase(kPacientesOrigem);
+    {
+        SourceConnection preparo;
+        preparo.connect(loja);
+        preparo.executeImmediate("DROP INDEX IX_ORCAMENTO_DATA");
+        preparo.executeImmediate("ALTER TABLE T_ORCAMENTO ALTER DT_ORCAMENTO TYPE TIMESTAMP");
+        preparo.executeImmediate(
+            "EXECUTE BLOCK AS BEGIN\n"
+            "INSERT INTO T_ORCAMENTO VALUES (1, 5, '2024-03-01 09:00:00', '2024-03-01', 5, 1, 100);\n"
+            "INSERT INTO T_ORCAMENTO VALUES (1, 3, '2024-03-01 10:00:00', '2024-03-01', 5, 1, 100);\n" +
+            item(1, "5", 1) + item(1, "3", 1) + mp(1, "5", 1, 1, {.quantidade = "51"}) +
+            mp(1, "3", 1, 1, {.quantidade = "31"}) + "END");
+    }
+    openThenAddRows(loja, kDestino);
+    MigrarVendas(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(linhas("select v.numerovendafc, i.quantidade from venda v join itemformulavenda i "
+                     "on i.numerovenda = v.numerovenda order by v.numerovenda"),
+              (std::vector<std::string>{"5|51", "3|31"}));
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <clocale>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -261,14 +263,26 @@ std::string countingText(const std::string& text, int columns) {
 class CursorState;
 
 // What a connection and its cursors share: the attachment, the cursors
-// still open on it (closed with it) and the counters.
+// still open on it (closed with it), the snapshot the reads share while one
+// is asked for, and the counters.
 struct Link {
     isc_db_handle db = 0;
     // The server went away under this attachment: the next statement opens
     // a new one instead of failing on the dead one for the rest of the program.
     bool lost = false;
     std::set<CursorState*> cursors;
+    int snapshotDepth = 0;
+    std::unique_ptr<Transaction> snapshot;  // started by the first read inside
     SourceConnection::Stats stats;
+
+    // The transaction a read runs in when it runs in the shared snapshot;
+    // null outside one.
+    Transaction* sharedSnapshot() {
+        if (snapshotDepth == 0) return nullptr;
+        if (!snapshot) snapshot = std::make_unique<Transaction>(&db, Access::Snapshot);
+        return snapshot.get();
+    }
+    void closeSnapshot();
 };
 
 // Connection exceptions (SQLSTATE class 08): the network broke or the
@@ -283,12 +297,17 @@ auto watchingLink(Link* link, F&& f) {
     }
 }
 
-// One cursor's walk: its own snapshot transaction and statement, so that it
-// goes on while other statements and cursors run on the same attachment.
+// One cursor's walk: its own statement, in the connection's shared snapshot
+// or else in a snapshot transaction of its own, so that it goes on while
+// other statements and cursors run on the same attachment.
 class CursorState {
 public:
     CursorState(Link& link, Bound bound) : link_(&link), bound_(std::move(bound)) {
-        tr_ = std::make_unique<Transaction>(&link.db, Access::Snapshot);
+        tr_ = link.sharedSnapshot();
+        if (!tr_) {
+            own_ = std::make_unique<Transaction>(&link.db, Access::Snapshot);
+            tr_ = own_.get();
+        }
         walk_ = prepare(&link.db, *tr_, bound_.text);
         if (!isSelect(*walk_)) throw DbError("Um cursor da origem só percorre um SELECT");
         columns_ = columnNames(walk_->out);
@@ -322,6 +341,7 @@ public:
     }
 
     Link* link() const { return link_; }
+    bool readsIn(const Transaction* tr) const { return tr_ == tr; }
 
     void countFetch() {
         require();
@@ -336,7 +356,8 @@ public:
     void close() {
         if (!link_) return;
         walk_.reset();
-        tr_.reset();
+        own_.reset();
+        tr_ = nullptr;
         link_->cursors.erase(this);
         link_ = nullptr;
     }
@@ -378,13 +399,25 @@ private:
 
     Link* link_;
     Bound bound_;
-    std::unique_ptr<Transaction> tr_;
+    Transaction* tr_ = nullptr;
+    std::unique_ptr<Transaction> own_;
     std::unique_ptr<Prepared> walk_;
     firebird::Sqlda in_;
     std::vector<std::string> columns_;
     bool walking_ = false;
     long long counted_ = -1;
 };
+
+// The cursors reading in the snapshot go first; a read-only snapshot has
+// nothing to keep, and a dead attachment's refusal to roll back is no news.
+void Link::closeSnapshot() {
+    if (!snapshot) return;
+    for (auto it = cursors.begin(); it != cursors.end();) {
+        CursorState* c = *it++;
+        if (c->readsIn(snapshot.get())) c->close();
+    }
+    snapshot.reset();
+}
 
 }  // namespace
 
@@ -395,6 +428,7 @@ struct SourceConnection::Impl {
     // Selects with parameters by statement text: a migration may run the
     // same lookup per row. One-off selects are not kept.
     std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
+    std::function<void(const std::string&)> openedHook;
 
     isc_db_handle& db() { return link.db; }
 
@@ -419,6 +453,7 @@ struct SourceConnection::Impl {
     void detach() {
         selects.clear();
         while (!link.cursors.empty()) (*link.cursors.begin())->close();
+        link.snapshot.reset();
         if (!link.db) return;
         ISC_STATUS_ARRAY status;
         isc_detach_database(status, &link.db);
@@ -434,7 +469,10 @@ struct SourceConnection::Impl {
         if (!readOnly) selects.clear();
 
         const bool keep = readOnly && !bound.values.empty();
-        Transaction tr(&link.db, readOnly ? Access::Read : Access::Write);
+        std::optional<Transaction> own;
+        Transaction* shared = readOnly ? link.sharedSnapshot() : nullptr;
+        if (!shared) own.emplace(&link.db, readOnly ? Access::Read : Access::Write);
+        Transaction& tr = shared ? *shared : *own;
         std::unique_ptr<Prepared> oneOff;
         Prepared* p = nullptr;
         if (keep) {
@@ -453,7 +491,7 @@ struct SourceConnection::Impl {
             if (keep) selects.erase(text);
             throw;
         }
-        tr.commit();
+        if (own) own->commit();
         return result;
     }
 
@@ -510,6 +548,20 @@ void SourceConnection::createDatabase(const ConnectionSettings& settings) {
 void SourceConnection::disconnect() { impl_->detach(); }
 
 bool SourceConnection::connected() const { return impl_->link.db != 0; }
+
+void SourceConnection::beginSnapshot() { ++impl_->link.snapshotDepth; }
+
+void SourceConnection::endSnapshot() {
+    Link& link = impl_->link;
+    if (link.snapshotDepth == 0 || --link.snapshotDepth > 0) return;
+    link.closeSnapshot();
+}
+
+bool SourceConnection::inSnapshot() const { return impl_->link.snapshotDepth > 0; }
+
+void SourceConnection::setOpenedHook(std::function<void(const std::string& sql)> hook) {
+    impl_->openedHook = std::move(hook);
+}
 
 ResultSet SourceConnection::query(const std::string& sql, const Params& params) {
     return watchingLink(&impl_->link, [&] { return impl_->run(sql, params, true); });
@@ -604,7 +656,9 @@ SourceCursor SourceConnection::open(const std::string& sql, const Params& params
     return watchingLink(&impl_->link, [&] {
         impl_->requireConnection();
         auto state = std::make_unique<CursorState>(impl_->link, bindNamed(sql, params));
-        return SourceCursor(std::make_unique<SourceCursor::Impl>(std::move(state)));
+        SourceCursor cursor(std::make_unique<SourceCursor::Impl>(std::move(state)));
+        if (impl_->openedHook) impl_->openedHook(sql);
+        return cursor;
     });
 }
 

@@ -4,6 +4,7 @@
 #include "Params.h"
 #include "ResultSet.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace rd {
 
 // A source select walked in order without holding its rows: memory stays
-// flat however large the area. Move-only; closing it ends its transaction.
+// flat however large the area. Move-only; closing it ends its transaction,
+// unless it reads in the connection's snapshot (which it then leaves open).
 class SourceCursor {
 public:
     struct Impl;
@@ -61,6 +63,33 @@ public:
 
     // The same select as a cursor: rows are fetched as they are walked.
     SourceCursor open(const std::string& sql, const Params& params = {});
+
+    // Until the matching endSnapshot(), every read (query(), each cursor
+    // opened and its count) runs in one read-only snapshot transaction: an
+    // area's statements see the source as it stood at the first of them,
+    // whatever the shop commits meanwhile, so streams walked in step agree.
+    // Pairs nest; the outermost one decides. Cursors still open on the
+    // snapshot at its end are closed. A connection lost meanwhile takes the
+    // snapshot with it: the next read starts a new one on the new attachment.
+    void beginSnapshot();
+    void endSnapshot();
+    bool inSnapshot() const;
+
+    // beginSnapshot() to the end of a scope.
+    class Snapshot {
+    public:
+        explicit Snapshot(SourceConnection& source) : source_(source) { source_.beginSnapshot(); }
+        ~Snapshot() { source_.endSnapshot(); }
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        SourceConnection& source_;
+    };
+
+    // Called each time a cursor has opened at the server, with its statement
+    // as given: the tests change the source between two opens from here.
+    void setOpenedHook(std::function<void(const std::string& sql)> hook);
 
     // Prepares a statement at the server without running it, in a read-only
     // transaction that is rolled back: a table or column the server does not

@@ -89,6 +89,8 @@ int Engine::IniciarMigracao(Options& options) {
                 for (const RoutineRef& routine : row.routines) {
                     ctx.registro.abrirArea(row.caption, log_.lines().size());
                     if (routine.fn) {
+                        // All of an area's reads see the source at one moment.
+                        const SourceConnection::Snapshot leitura(source_);
                         routine.fn(ctx);
                     } else {
                         log_.GravarLog(row.validationName, "Não disponível nesta versão");

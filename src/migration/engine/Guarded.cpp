@@ -2,6 +2,7 @@
 
 #include "migration/engine/MigrationLog.h"
 #include "data/Interrupt.h"
+#include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
@@ -26,6 +27,8 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
                 const std::function<void()>& body, bool rollback) {
     ctx.novaArea();
     try {
+        // Joins the snapshot of the area when the engine opened one.
+        const SourceConnection::Snapshot leitura(ctx.source);
         body();
         return true;
     } catch (interrupt::Interrupted& stop) {

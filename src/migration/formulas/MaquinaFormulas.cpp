@@ -173,6 +173,11 @@ public:
 
     const std::vector<long long>& de(long long formula) {
         if (lidos_ && formula == atual_) return codigos_;
+        // The codes of an earlier formula are gone by now: it would pass
+        // for one without ingredients.
+        if (lidos_ && formula < atual_)
+            throw std::runtime_error("A leitura da origem perdeu o passo: a fórmula " + std::to_string(formula) +
+                                     " veio depois da fórmula " + std::to_string(atual_) + ", fora da ordem.");
         codigos_.clear();
         atual_ = formula;
         lidos_ = true;
@@ -203,7 +208,15 @@ private:
         temLinha_ = cursor_->next();
         if (!temLinha_) return;
         const Row r = cursor_->row();
+        const long long anterior = chave_;
         chave_ = r["CDFRM"].isNull() ? LLONG_MIN : r["CDFRM"].asInt();
+        // Ingredients without a formula are the source's own and are passed
+        // over; ingredients out of order would be passed over with them.
+        if (lido_ && chave_ < anterior)
+            throw std::runtime_error("A leitura da origem perdeu o passo: ingredientes da fórmula " +
+                                     std::to_string(chave_) + " vieram depois dos da fórmula " +
+                                     std::to_string(anterior) + ", fora da ordem.");
+        lido_ = true;
         // A NULL code can be no product.
         codigo_ = r["CDPRIN"].isNull() ? std::nullopt : std::optional<long long>(r["CDPRIN"].asInt());
     }
@@ -213,6 +226,7 @@ private:
     std::optional<SourceCursor> cursor_;
     bool iniciado_ = false;
     bool temLinha_ = false;
+    bool lido_ = false;
     long long chave_ = 0;
     std::optional<long long> codigo_;
     bool lidos_ = false;

@@ -17,6 +17,8 @@
 #include "data/UserInterface.h"
 
 #include <climits>
+#include <stdexcept>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,8 @@ const char* const kBuscaFiliais =
     "  and v.NR_ORCAMENTO > 0\n"                                                      \
     "  and v.DT_ORCAMENTO between :vmd_DataInicial and :vmd_DataFinal\n"
 #define RD_VENDAS_ORDEM "order by v.DT_ORCAMENTO, v.NR_ORCAMENTO, v.CD_EMPRESA"
+// The sort columns as the server sorts them, for the walk to check its step.
+#define RD_VENDAS_LUGAR "v.DT_ORCAMENTO as ORDEM_DATA, v.NR_ORCAMENTO as ORDEM_NUMERO, v.CD_EMPRESA as ORDEM_FILIAL"
 
 const char* const kVendas =
     "/* FC12000 */\n"
@@ -64,7 +68,8 @@ const char* const kVendas =
     "  cast(v.CD_CLIENTE as integer) as CDCLI,\n"
     "  0.0 as VRDSC,\n"
     "  0.0 as VRTXA,\n"
-    "  cast(v.VL_ORCAMENTO as double precision) as VRRQU\n"
+    "  cast(v.VL_ORCAMENTO as double precision) as VRRQU,\n"
+    "  " RD_VENDAS_LUGAR "\n"
     "from T_ORCAMENTO v\n"
     "left join T_CLIENTE c on c.CD_CLIENTE = v.CD_CLIENTE\n" RD_VENDAS_FILTRO RD_VENDAS_ORDEM;
 
@@ -75,6 +80,7 @@ const char* const kFormulas =
     "  cast(v.CD_EMPRESA as integer) as CDFIL,\n"
     "  cast(v.NR_ORCAMENTO as double precision) as NRRQU,\n"
     "  cast(fv.NR_ITEM as integer) as NUMEROFORMULA,\n"
+    "  " RD_VENDAS_LUGAR ", fv.NR_ITEM as ORDEM_ITEM,\n"
     "  cast(fv.CD_MEDICO as integer) as CODIGOMEDICO,\n"
     "  m.NM_MEDICO as NOM_MEDICO,\n"
     "  fv.DT_ENTREGA as DTRET,\n"
@@ -110,6 +116,7 @@ const char* const kMateriasPrimas =
     "  cast(v.CD_EMPRESA as integer) as CDFIL,\n"
     "  cast(v.NR_ORCAMENTO as double precision) as NRRQU,\n"
     "  cast(fv.NR_ITEM as integer) as NUMEROFORMULA,\n"
+    "  " RD_VENDAS_LUGAR ", fv.NR_ITEM as ORDEM_ITEM,\n"
     "  cast(mp.CD_PRODUTO as integer) as CDPRIN,\n"
     "  cast(mp.CD_SINONIMO as integer) as CODIGOSINONIMO,\n"
     "  cast(mp.TP_UNIDADE_MAN_ORC as varchar(10)) as UNIDA,\n"
@@ -127,6 +134,7 @@ const char* const kMateriasPrimas =
 
 #undef RD_VENDAS_FILTRO
 #undef RD_VENDAS_ORDEM
+#undef RD_VENDAS_LUGAR
 
 const char* const kBaseVolumes =
     "update data.formulavenda f\n"
@@ -224,6 +232,104 @@ bool mesmaFormula(const Row& a, const Row& b) {
     return mesmaVenda(a, b) && a["NUMEROFORMULA"] == b["NUMEROFORMULA"];
 }
 
+// ---------------------------------------------------------------- the walk in step
+
+// A row's place in the order the three statements share: the very columns
+// the server sorts by, the formula's number only for formulas and items.
+using Lugar = std::vector<Value>;
+
+Lugar lugar(const Row& r, bool comFormula) {
+    Lugar l{r["ORDEM_DATA"], r["ORDEM_NUMERO"], r["ORDEM_FILIAL"]};
+    if (comFormula) l.push_back(r["ORDEM_ITEM"]);
+    return l;
+}
+
+// -1, 0 or 1 as the server orders them (NULL first); none for a type whose
+// order is the server's collation's (a text), where only equality is told.
+std::optional<int> comparar(const Value& a, const Value& b) {
+    const auto tres = [](const auto& x, const auto& y) { return x < y ? -1 : y < x ? 1 : 0; };
+    if (a.isNull() || b.isNull()) return tres(!a.isNull(), !b.isNull());
+    const auto numero = [](ValueType t) { return t == ValueType::Int || t == ValueType::Double; };
+    const auto data = [](ValueType t) { return t == ValueType::Date || t == ValueType::DateTime; };
+    if (a.type() == ValueType::Int && b.type() == ValueType::Int) return tres(a.asInt(), b.asInt());
+    if (numero(a.type()) && numero(b.type())) return tres(a.asDouble(), b.asDouble());
+    if (data(a.type()) && data(b.type())) {
+        const auto instante = [](const DateTime& d) {
+            return std::tuple(d.date.year, d.date.month, d.date.day, d.hour, d.minute, d.second, d.millisecond);
+        };
+        return tres(instante(a.asDateTime()), instante(b.asDateTime()));
+    }
+    if (a == b) return 0;
+    return std::nullopt;
+}
+
+// True only when `a` surely comes before `b`.
+bool antes(const Lugar& a, const Lugar& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const std::optional<int> c = comparar(a[i], b[i]);
+        if (!c) return false;
+        if (*c != 0) return *c < 0;
+    }
+    return false;
+}
+
+std::string orcamento(const Row& r) {
+    return "orçamento " + r["NRRQU"].asText() + " da filial " + r["CDFIL"].asText();
+}
+
+// A row the walk cannot place would leave its sale's formulas or items
+// behind without a word: the area stops there instead, naming the row.
+[[noreturn]] void foraDePasso(const std::string& detalhe) {
+    throw std::runtime_error("A leitura da origem perdeu o passo: " + detalhe + ".");
+}
+
+void conferirCabecalho(const Row& v, std::optional<Lugar>& anterior, std::string& nomeAnterior) {
+    const Lugar aqui = lugar(v, false);
+    if (anterior && *anterior == aqui) foraDePasso("o " + orcamento(v) + " veio duas vezes entre as vendas");
+    if (anterior && antes(aqui, *anterior))
+        foraDePasso("o " + orcamento(v) + " veio depois do " + nomeAnterior + ", fora da ordem das vendas");
+    anterior = aqui;
+    nomeAnterior = orcamento(v);
+}
+
+// The formula under `passo` belongs to this sale or a later one.
+void conferirFormula(Passo& passo, const Row& v) {
+    if (passo.fim()) return;
+    const Row f = passo.linha();
+    if (antes(lugar(f, false), lugar(v, false)))
+        foraDePasso("a fórmula " + f["NUMEROFORMULA"].asText() + " do " + orcamento(f) +
+                    " não tem venda entre as lidas");
+}
+
+// A formula comes once, after the one before it: a second copy would be a
+// formula of its own, without the items the first one took.
+void conferirOrdemFormula(const Row& f, std::optional<Lugar>& anterior) {
+    const Lugar aqui = lugar(f, true);
+    const std::string nome = "a fórmula " + f["NUMEROFORMULA"].asText() + " do " + orcamento(f);
+    if (anterior && *anterior == aqui) foraDePasso(nome + " veio duas vezes");
+    if (anterior && antes(aqui, *anterior)) foraDePasso(nome + " veio fora da ordem das fórmulas");
+    anterior = aqui;
+}
+
+// The raw material under `passo` belongs to this formula or a later one.
+void conferirMateriaPrima(Passo& passo, const Row& f) {
+    if (passo.fim()) return;
+    const Row m = passo.linha();
+    if (antes(lugar(m, true), lugar(f, true)))
+        foraDePasso("a matéria-prima da fórmula " + m["NUMEROFORMULA"].asText() + " do " + orcamento(m) +
+                    " não tem fórmula entre as lidas");
+}
+
+// Rows left when the sales end belong to no sale read.
+void conferirFim(Passo& itens, Passo& mps) {
+    if (!itens.fim())
+        foraDePasso("a fórmula " + itens.linha()["NUMEROFORMULA"].asText() + " do " + orcamento(itens.linha()) +
+                    " não tem venda entre as lidas");
+    if (!mps.fim())
+        foraDePasso("a matéria-prima da fórmula " + mps.linha()["NUMEROFORMULA"].asText() + " do " +
+                    orcamento(mps.linha()) + " não tem fórmula entre as lidas");
+}
+
 MateriaPrima materiaPrima(const Row& r) {
     return MateriaPrima{r["CDPRIN"], r["CODIGOSINONIMO"], r["UNIDA"], r["QTREAL"], r["DINAMIZACAO"],
                         r["TPCMP"],  r["PC_FORMULA_ORC"], r["DOSEFORMULA"], r["SIGLAUNIDADEDOSE"]};
@@ -291,9 +397,13 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
     andamento.gravando = true;
     long long g = 0;
     std::vector<MateriaPrima> daFormula;
+    std::optional<Lugar> anterior, formulaAnterior;
+    std::string nomeAnterior;
     for (; !vendas.fim(); vendas.avancar()) {
         ctx.ui.processEvents();
         const Row v = vendas.linha();
+        conferirCabecalho(v, anterior, nomeAnterior);
+        conferirFormula(itens, v);
         const bool grava = numeroValido(v["NRRQU"]);
         Venda venda{v};
         if (grava) {
@@ -317,6 +427,8 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
         for (; !itens.fim() && mesmaVenda(itens.linha(), v); itens.avancar()) {
             const Row f = itens.linha();
             daFormula.clear();
+            conferirOrdemFormula(f, formulaAnterior);
+            conferirMateriaPrima(mps, f);
             for (; !mps.fim() && mesmaFormula(mps.linha(), f); mps.avancar()) daFormula.push_back(materiaPrima(mps.linha()));
             if (!grava) continue;
             const FormulaGravada gravada = GravarFormulaVenda(area, f, daFormula, venda.numero, ++numeroFormula);
@@ -327,6 +439,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
         ++g;
         ctx.ui.AvancarProgresso(g);
     }
+    conferirFim(itens, mps);
 
     ConfirmarAberta(ctx);
     ExecutarComAviso(ctx, kBaseVolumes);
