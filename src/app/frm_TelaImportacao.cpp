@@ -337,6 +337,12 @@ void frm_TelaImportacao::btnVerificarClick() {
         message("Selecione ao menos uma opção para migrar os dados");
         return;
     }
+    // A side that could not be reached at start is tried again, and its
+    // failure says which side it was.
+    if (!source_.connected() || !target_.connected()) {
+        Conectar();
+        if (!source_.connected() || !target_.connected()) return;
+    }
     std::string result;
     setEnabled(false);
     MostrarAviso("Verificando...");
