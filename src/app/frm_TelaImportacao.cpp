@@ -372,6 +372,11 @@ void frm_TelaImportacao::btnIniciarClick() {
     QThread* run = QThread::create([&] {
         try {
             Engine engine(target_, source_, *this, log_);
+            try {
+                engine.setOrigem(settings_.source());
+            } catch (const std::exception&) {
+                // A port that cannot be read left the source closed; the header goes without it.
+            }
             engine.btnIniciarClick(options);
         } catch (const interrupt::Interrupted&) {
             stopped = true;

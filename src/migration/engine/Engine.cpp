@@ -3,6 +3,7 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/RelatorioHtml.h"
+#include "migration/engine/Requisitos.h"
 #include "migration/engine/RunTable.h"
 #include "data/Interrupt.h"
 #include "data/MigrationControl.h"
@@ -11,6 +12,7 @@
 #include "data/UserInterface.h"
 
 #include <filesystem>
+#include <set>
 
 namespace rd {
 namespace {
@@ -28,6 +30,27 @@ std::string momentoDoLog(const std::vector<std::string>& bloco, const std::strin
     return "";
 }
 
+// "host / database": no user, no password.
+std::string lado(const ConnectionSettings& s) {
+    std::string onde = s.host.empty() ? std::string("(local)") : s.host;
+    if (s.port > 0) onde += ":" + std::to_string(s.port);
+    return onde + " / " + s.database;
+}
+
+// The options run and the page texts their areas read, as they stood.
+void opcoesDaExecucao(const Options& options, RegistroExecucao& registro) {
+    std::set<std::string> vistos;
+    for (const RunRow& row : runTable()) {
+        if (!options.checked(row.option)) continue;
+        registro.opcoes.push_back(row.caption);
+        for (const RoutineRef& rotina : row.routines)
+            if (const requisitos::Area* area = requisitos::daRotina(rotina.name))
+                for (const requisitos::Parametro& p : area->parametros)
+                    if (vistos.insert(p.controle).second)
+                        registro.parametros.emplace_back(p.rotulo, options.text(p.controle));
+    }
+}
+
 }  // namespace
 
 void Engine::gravarRelatorio(Context& ctx) {
@@ -36,6 +59,9 @@ void Engine::gravarRelatorio(Context& ctx) {
     ctx.registro.inicio = momentoDoLog(bloco, "Inicio: ");
     ctx.registro.fim = momentoDoLog(bloco, "Fim:    ");
     ctx.registro.ensaio = ensaio_;
+    ctx.registro.origem = lado(origem_);
+    ctx.registro.destino = lado(target_.settings());
+    opcoesDaExecucao(ctx.options, ctx.registro);
     try {
         relatorio_ = GravarRelatorio(ctx.registro, std::filesystem::path(log_.path()).parent_path().string());
     } catch (const std::exception& e) {
@@ -76,6 +102,8 @@ int Engine::IniciarMigracao(Options& options) {
         ui_.IniciarProgresso("Carregando...", "0");
         ui_.MostrarProgresso();
         log_.IniciarLog();
+        // A rehearsal's block says so before its first area.
+        if (!ensaio_.empty()) log_.GravarLinha(ensaio_);
         MigrationControl control(target_, ui_);
         const bool validaDependencia = options.checked("chkValidaDependencia");
         for (const RunRow& row : runTable()) {

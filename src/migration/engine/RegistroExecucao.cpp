@@ -48,9 +48,11 @@ void RegistroExecucao::ignorada(const std::string& motivo, long long linhas) {
 }
 
 void RegistroExecucao::gravada(long long linhas) {
-    if (!aberta_) return;
-    areas_.back().gravadas += linhas;
-    areas_.back().gravadasContadas = true;
+    if (aberta_) areas_.back().gravadas += linhas;
+}
+
+void RegistroExecucao::criada(const std::string& tabela, long long linhas) {
+    if (aberta_) somar(areas_.back().criadas, tabela, linhas);
 }
 
 void RegistroExecucao::outra(const std::string& figura, long long quantidade) {
@@ -67,6 +69,7 @@ void RegistroExecucao::abrirArea(const std::string& nome, std::size_t linhasLog)
     if (aberta_) return;
     areas_.push_back(RegistroArea{});
     areas_.back().nome = nome;
+    areas_.back().opcao = nome;
     aberta_ = true;
     linhasLog_ = linhasLog;
     comeco_ = Relogio::now();
@@ -93,7 +96,8 @@ void RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool inte
     static const std::regex kLidas("Encontrad[oa]s: *(\\d+)"), kGravadas("Gravad[oa]s: *(\\d+)");
     a.lidas = numeroApos(a.textoLog, kLidas);
     a.gravadasLog = numeroApos(a.textoLog, kGravadas);
-    if (!a.gravadasContadas && a.gravadasLog) a.gravadas = *a.gravadasLog;
+    // What the area stored is what it counted: the log's figure may count
+    // rows it walked or statements it sent.
 }
 
 }  // namespace rd

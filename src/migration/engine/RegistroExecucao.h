@@ -12,13 +12,14 @@ namespace rd {
 // What one area of a run did, for the report beside the log.
 struct RegistroArea {
     std::string nome;                     // the area's log name, or its caption when it wrote none
+    std::string opcao;                    // the caption of its option
     std::string textoLog;                 // the text of its log entry, as written
     std::optional<long long> lidas;       // rows the source gave ("Encontrados" of the log)
     std::optional<long long> gravadasLog; // "Gravados" of the log, as the area counts it
-    long long gravadas = 0;               // rows written
-    bool gravadasContadas = false;        // the area counts its writes; else the log's figure stands
+    long long gravadas = 0;               // rows written, as the area counts them
     std::vector<std::pair<std::string, long long>> ignoradas;  // reason, rows; in the order first seen
-    std::vector<std::pair<std::string, long long>> outras;     // further figures (items written...)
+    std::vector<std::pair<std::string, long long>> outras;     // further figures in other units (items written...)
+    std::vector<std::pair<std::string, long long>> criadas;    // table, rows created there on the way
     std::string falha;                    // the server's message; empty when the area ended well
     bool interrompida = false;
     double segundos = 0;
@@ -38,6 +39,8 @@ public:
     void ignorada(const std::string& motivo, long long linhas = 1);
     void gravada(long long linhas = 1);
     void outra(const std::string& figura, long long quantidade = 1);
+    // A row the area created in another table to write its own (a doctor a sale names).
+    void criada(const std::string& tabela, long long linhas = 1);
     void falhou(const std::string& mensagem);
 
     // `linhasLog`: how many lines the log holds when the area starts; its entry follows them.
@@ -48,6 +51,9 @@ public:
 
     std::string inicio, fim;  // dd/mm/yyyy HH:mm:ss
     std::string ensaio;       // not empty on a rehearsal: says where it ran
+    std::string origem, destino;  // "host / database" of each side, never a password
+    std::vector<std::string> opcoes;                            // captions of the options run
+    std::vector<std::pair<std::string, std::string>> parametros;  // caption of a page's edit, its text
 
 private:
     RegistroArea& atual();
