@@ -506,9 +506,13 @@ private slots:
         QVERIFY(concluded != seen.end());
         QVERIFY(concluded->second.windowEnabled);
         QVERIFY(!concluded->second.progressVisible);
-        QCOMPARE(person.shown.back().kind, QStringLiteral("question"));
-        QCOMPARE(person.shown.back().title, QStringLiteral("Aviso"));
-        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        // The log is offered, then the run's report.
+        QVERIFY(person.shown.size() >= 2);
+        const ModalAnswerer::Shown& logQuestion = person.shown[person.shown.size() - 2];
+        QCOMPARE(logQuestion.kind, QStringLiteral("question"));
+        QCOMPARE(logQuestion.title, QStringLiteral("Aviso"));
+        QCOMPARE(logQuestion.text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o relatório da migração?"));
 
         // Yes opened the log that the run wrote, in the working directory.
         const QString log = QDir(QString::fromStdString(dir_)).absoluteFilePath(QStringLiteral("InfoMigracao.log"));
@@ -607,8 +611,11 @@ private slots:
             else
                 QCOMPARE(s.buttons, QStringList{QStringLiteral("OK")});
         }
-        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o arquivo de log?"));
-        QCOMPARE(person.shown.back().defaultButton, QStringLiteral("Sim"));
+        QVERIFY(person.shown.size() >= 2);
+        QCOMPARE(person.shown[person.shown.size() - 2].text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        QCOMPARE(person.shown[person.shown.size() - 2].defaultButton, QStringLiteral("Sim"));
+        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o relatório da migração?"));
+        QCOMPARE(person.shown.back().defaultButton, QStringLiteral("Não"));
     }
 
     // The person sees the options cleared when the log question comes.

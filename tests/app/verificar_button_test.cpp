@@ -30,7 +30,7 @@ private slots:
 
         auto* b = w.findChild<QPushButton*>(QStringLiteral("btnVerificar"));
         QVERIFY(b);
-        QCOMPARE(b->text(), QStringLiteral("&Verificar"));
+        QCOMPARE(b->text(), QStringLiteral("Ve&rificar"));
         QVERIFY(b->font().bold());
         QCOMPARE(b->height(), w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->height());
         QCOMPARE(b->parentWidget(), w.findChild<QPushButton*>(QStringLiteral("btnConfigurarIni"))->parentWidget());
