@@ -366,8 +366,8 @@ private slots:
     void aFailingLookupIsShownAndTheBoxStaysChecked() {
         enterFreshDir("lookup-fails");
         // A target whose groups have no sector column yet and call their
-        // description otherwise: every product lookup fails, and of the
-        // formula lookups only the last, the excipient group by description.
+        // description otherwise: of the formula lookups only the last fails,
+        // the excipient group by description.
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase(
             "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (4, 'OLEOS', 0), (12, 'SEMI A', 1);"
             "ALTER TABLE grupo RENAME COLUMN descricaogrupo TO nomegrupo;");
@@ -385,7 +385,6 @@ private slots:
             std::pair<const char*, const char*> edits[3];  // what the lookups before the failure filled stays
         };
         const Row rows[] = {
-            {"cb_Produto", 2, "setorfc", {{"edt_MP", ""}, {"edt_EB", ""}, {"edt_RE", ""}}},
             {"cb_FormulaPadrao",
              5,
              "descricaogrupo",
@@ -400,6 +399,13 @@ private slots:
             QVERIFY2(pages(w)->currentIndex() == r.page, r.box);
             for (const auto& [name, text] : r.edits) QCOMPARE(edit(w, name)->text(), QString::fromLatin1(text));
         }
+        // The sector column comes with the groups' first run: until then the
+        // product lookups have nothing to find and say nothing.
+        person.shown.clear();
+        box(w, "cb_Produto")->click();
+        QVERIFY(box(w, "cb_Produto")->isChecked());
+        QCOMPARE(pages(w)->currentIndex(), 2);
+        QVERIFY(person.texts("message").empty());
     }
 
     void withoutConfigIniTheLabelsAreEmptyAndNothingConnects() {
