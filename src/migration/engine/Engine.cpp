@@ -97,6 +97,7 @@ int Engine::IniciarMigracao(Options& options) {
     interrupt::RunScope running;
     ui_.setMainWindowEnabled(false);
     Context ctx{target_, source_, ui_, log_, options};
+    ctx.registro.armazenadas = [this] { return target_.stats().rowsStored; };
     const RunRow* current = nullptr;  // the area working when a stop comes
     try {
         ui_.IniciarProgresso("Carregando...", "0");

@@ -1,5 +1,6 @@
 #include "migration/engine/RegistroExecucao.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace rd {
@@ -51,6 +52,12 @@ void RegistroExecucao::gravada(long long linhas) {
     if (aberta_) areas_.back().gravadas += linhas;
 }
 
+void RegistroExecucao::lidas(long long linhas) {
+    if (!aberta_) return;
+    areas_.back().lidas = linhas;
+    areas_.back().lidasDaArea = true;
+}
+
 void RegistroExecucao::criada(const std::string& tabela, long long linhas) {
     if (aberta_) somar(areas_.back().criadas, tabela, linhas);
 }
@@ -73,6 +80,7 @@ void RegistroExecucao::abrirArea(const std::string& nome, std::size_t linhasLog)
     aberta_ = true;
     linhasLog_ = linhasLog;
     comeco_ = Relogio::now();
+    armazenadasAntes_ = armazenadas ? armazenadas() : 0;
 }
 
 // The area's entry is "Funcionalidade: " + name, its text, an empty line.
@@ -94,10 +102,13 @@ void RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool inte
         ++i;
     }
     static const std::regex kLidas("Encontrad[oa]s: *(\\d+)"), kGravadas("Gravad[oa]s: *(\\d+)");
-    a.lidas = numeroApos(a.textoLog, kLidas);
+    if (!a.lidasDaArea) a.lidas = numeroApos(a.textoLog, kLidas);
     a.gravadasLog = numeroApos(a.textoLog, kGravadas);
     // What the area stored is what it counted: the log's figure may count
-    // rows it walked or statements it sent.
+    // rows it walked or statements it sent. A failure undoes what was still
+    // open, so it stored no more than what stayed.
+    if ((!a.falha.empty() || a.interrompida) && armazenadas)
+        a.gravadas = std::min(a.gravadas, std::max(0LL, armazenadas() - armazenadasAntes_));
 }
 
 }  // namespace rd

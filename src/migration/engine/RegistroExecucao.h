@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ struct RegistroArea {
     std::string opcao;                    // the caption of its option
     std::string textoLog;                 // the text of its log entry, as written
     std::optional<long long> lidas;       // rows the source gave ("Encontrados" of the log)
+    bool lidasDaArea = false;             // the area said how many, in the unit it writes
     std::optional<long long> gravadasLog; // "Gravados" of the log, as the area counts it
     long long gravadas = 0;               // rows written, as the area counts them
     std::vector<std::pair<std::string, long long>> ignoradas;  // reason, rows; in the order first seen
@@ -39,6 +41,8 @@ public:
     void ignorada(const std::string& motivo, long long linhas = 1);
     void gravada(long long linhas = 1);
     void outra(const std::string& figura, long long quantidade = 1);
+    // The rows read, for an area whose log counts another unit than its writes.
+    void lidas(long long linhas);
     // A row the area created in another table to write its own (a doctor a sale names).
     void criada(const std::string& tabela, long long linhas = 1);
     void falhou(const std::string& mensagem);
@@ -48,6 +52,11 @@ public:
     void fecharArea(const std::vector<std::string>& log, bool interrompida = false);
 
     const std::vector<RegistroArea>& areas() const { return areas_; }
+
+    // The rows the target holds as written by this side so far (its
+    // connection's count of committed changes); after a failure an area has
+    // written no more than what stayed.
+    std::function<long long()> armazenadas;
 
     std::string inicio, fim;  // dd/mm/yyyy HH:mm:ss
     std::string ensaio;       // not empty on a rehearsal: says where it ran
@@ -62,6 +71,7 @@ private:
     bool aberta_ = false;
     std::size_t linhasLog_ = 0;
     Relogio::time_point comeco_{};
+    long long armazenadasAntes_ = 0;
 };
 
 }  // namespace rd

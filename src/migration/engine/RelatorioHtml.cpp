@@ -157,10 +157,12 @@ std::string RelatorioHtml(const RegistroExecucao& r) {
     const std::vector<std::string> nomes = titulos(r.areas());
 
     long long lidas = 0, gravadas = 0, ignoradas = 0;
+    bool algumaLida = false;
     double segundos = 0;
     int falhas = 0;
     for (const RegistroArea& a : r.areas()) {
         lidas += a.lidas.value_or(0);
+        algumaLida = algumaLida || a.lidas.has_value();
         gravadas += a.gravadas;
         ignoradas += a.totalIgnoradas();
         segundos += a.segundos;
@@ -193,7 +195,7 @@ std::string RelatorioHtml(const RegistroExecucao& r) {
             h += "<tr class=\"registro\"><td></td><td class=\"log\" colspan=\"8\">Log: " + EscaparHtml(a.textoLog) +
                  "</td></tr>\n";
     }
-    h += "</tbody>\n<tfoot><tr id=\"total\"><th>Total</th>" + celula("n lidas", NumeroBr(lidas)) +
+    h += "</tbody>\n<tfoot><tr id=\"total\"><th>Total</th>" + celula("n lidas", algumaLida ? NumeroBr(lidas) : "—") +
          celula("n gravadas", NumeroBr(gravadas)) + celula("n ignoradas", NumeroBr(ignoradas)) + "<td></td><td></td>" +
          celula("n tempo", tempo(segundos)) + "<td></td>" +
          celula("falhas", falhas ? std::to_string(falhas) + (falhas == 1 ? " área com falha" : " áreas com falha")
