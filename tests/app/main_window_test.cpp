@@ -463,8 +463,12 @@ private slots:
         ModalAnswerer person;
         person.yesTo = [](const QString&) { return true; };  // the first clean-up; then open the log
         WatchedWindow w(rd::test::writeConfig(dir_, source, target));
-        QStringList opened;
+        QStringList opened, reports;
         w.setLogOpener([&](const QString& path) { opened << path; });
+        w.setReportOpener([&](const QString& path) {
+            reports << path;
+            return true;
+        });
         w.show();
         QTRY_VERIFY(w.startupDone());
         QVERIFY(w.target().connected());
@@ -520,9 +524,13 @@ private slots:
         QCOMPARE(logQuestion.text, QStringLiteral("Deseja visualizar o arquivo de log?"));
         QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o relatório da migração?"));
 
-        // Yes opened the log that the run wrote, in the working directory.
+        // Yes opened the log that the run wrote, in the working directory,
+        // and the report of this run.
         const QString log = QDir(QString::fromStdString(dir_)).absoluteFilePath(QStringLiteral("InfoMigracao.log"));
         QCOMPARE(opened, QStringList{log});
+        QCOMPARE(reports, QStringList{QString::fromStdString(w.relatorio())});
+        QVERIFY(QFileInfo(reports.front()).fileName().startsWith(QStringLiteral("RelatorioMigracao-")));
+        QCOMPARE(QFileInfo(reports.front()).absolutePath(), QFileInfo(log).absolutePath());
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Funcionalidade: Migrar Grupos"));
