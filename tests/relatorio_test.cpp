@@ -348,7 +348,9 @@ TEST_F(RelatorioTest, AFailureShowsTheServersMessageEscaped) {
     EXPECT_EQ(areas[0].nome, "Migrar Grupo");  // the failure's log name
     EXPECT_EQ(areas[0].classe, "falha");
     EXPECT_NE(areas[0].falha.find("nada &lt;b&gt;&amp;amp; &quot;aspas&quot;"), std::string::npos) << areas[0].falha;
-    EXPECT_EQ(areas[0].lidas, "—");  // the area failed before its count reached the log
+    // It failed before its count reached the log: the rows it had found are
+    // those its progress showed.
+    EXPECT_EQ(areas[0].lidas, "3");
 }
 
 // A second run skips every group: it wrote none, whatever its log says.
@@ -390,6 +392,7 @@ TEST_F(RelatorioTest, AFailedAreaCountsWhatStayed) {
     EXPECT_EQ(a->classe, "falha");
     EXPECT_EQ(a->gravadas, std::to_string(ficaram));
     EXPECT_LT(ficaram, 5);  // five were sent
+    EXPECT_EQ(a->lidas, "7");
 }
 
 // Which source and target, the options and the page's texts; never a password.

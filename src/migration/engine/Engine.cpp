@@ -11,6 +11,7 @@
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -99,6 +100,17 @@ int Engine::IniciarMigracao(Options& options) {
     Context ctx{target_, source_, ui_, log_, options};
     ctx.registro.armazenadas = [this] { return target_.stats().rowsStored; };
     const RunRow* current = nullptr;  // the area working when a stop comes
+    // A failure before the area's log entry leaves the rows it had found
+    // only in its progress total.
+    std::chrono::system_clock::time_point progresso{};
+    const auto abrir = [&](const char* caption) {
+        ctx.registro.abrirArea(caption, log_.lines().size());
+        progresso = ui_.progress().start;
+    };
+    const auto fechar = [&](bool interrompida) {
+        if (ctx.registro.fecharArea(log_.lines(), interrompida) && ui_.progress().start != progresso)
+            ctx.registro.lidasSeFaltam(ui_.progress().total);
+    };
     try {
         ui_.IniciarProgresso("Carregando...", "0");
         ui_.MostrarProgresso();
@@ -116,7 +128,7 @@ int Engine::IniciarMigracao(Options& options) {
             try {
                 if (!control.ValidarFuncionalidade(row.code, row.validationName, validaDependencia)) continue;
                 for (const RoutineRef& routine : row.routines) {
-                    ctx.registro.abrirArea(row.caption, log_.lines().size());
+                    abrir(row.caption);
                     if (routine.fn) {
                         routine.fn(ctx);
                     } else {
@@ -126,17 +138,17 @@ int Engine::IniciarMigracao(Options& options) {
                                     "' ainda não está disponível nesta versão.");
                         ++ctx.failures;
                     }
-                    ctx.registro.fecharArea(log_.lines());
+                    fechar(false);
                 }
             } catch (const std::exception& e) {
                 try {
                     target_.rollback();
                 } catch (const std::exception&) {
                 }
-                ctx.registro.abrirArea(row.caption, log_.lines().size());
+                abrir(row.caption);
                 log_.GravarLog(row.validationName, "Erro ao executar");
                 ctx.registro.falhou(e.what());
-                ctx.registro.fecharArea(log_.lines());
+                fechar(false);
                 ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
                 ++ctx.failures;
             }
@@ -153,7 +165,7 @@ int Engine::IniciarMigracao(Options& options) {
         }
         try {
             if (current && !stop.logged) log_.GravarLog(current->validationName, "Interrompido pelo usuário");
-            ctx.registro.fecharArea(log_.lines(), current != nullptr);
+            fechar(current != nullptr);
             log_.FinalizarLog();
             gravarRelatorio(ctx);
         } catch (const std::exception&) {

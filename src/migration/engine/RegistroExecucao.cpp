@@ -58,6 +58,12 @@ void RegistroExecucao::lidas(long long linhas) {
     areas_.back().lidasDaArea = true;
 }
 
+void RegistroExecucao::lidasSeFaltam(long long linhas) {
+    if (areas_.empty() || aberta_) return;
+    RegistroArea& a = areas_.back();
+    if (!a.lidas && (!a.falha.empty() || a.interrompida)) a.lidas = linhas;
+}
+
 void RegistroExecucao::criada(const std::string& tabela, long long linhas) {
     if (aberta_) somar(areas_.back().criadas, tabela, linhas);
 }
@@ -84,8 +90,8 @@ void RegistroExecucao::abrirArea(const std::string& nome, std::size_t linhasLog)
 }
 
 // The area's entry is "Funcionalidade: " + name, its text, an empty line.
-void RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool interrompida) {
-    if (!aberta_) return;
+bool RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool interrompida) {
+    if (!aberta_) return false;
     aberta_ = false;
     RegistroArea& a = areas_.back();
     a.segundos = std::chrono::duration<double>(Relogio::now() - comeco_).count();
@@ -109,6 +115,7 @@ void RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool inte
     // open, so it stored no more than what stayed.
     if ((!a.falha.empty() || a.interrompida) && armazenadas)
         a.gravadas = std::min(a.gravadas, std::max(0LL, armazenadas() - armazenadasAntes_));
+    return true;
 }
 
 }  // namespace rd

@@ -43,13 +43,16 @@ public:
     void outra(const std::string& figura, long long quantidade = 1);
     // The rows read, for an area whose log counts another unit than its writes.
     void lidas(long long linhas);
+    // The last area closed, when it failed before its log gave a count.
+    void lidasSeFaltam(long long linhas);
     // A row the area created in another table to write its own (a doctor a sale names).
     void criada(const std::string& tabela, long long linhas = 1);
     void falhou(const std::string& mensagem);
 
     // `linhasLog`: how many lines the log holds when the area starts; its entry follows them.
     void abrirArea(const std::string& nome, std::size_t linhasLog);
-    void fecharArea(const std::vector<std::string>& log, bool interrompida = false);
+    // False when no area was open.
+    bool fecharArea(const std::vector<std::string>& log, bool interrompida = false);
 
     const std::vector<RegistroArea>& areas() const { return areas_; }
 
