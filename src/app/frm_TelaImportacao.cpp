@@ -176,7 +176,7 @@ QWidget* frm_TelaImportacao::buildButtons() {
         auto* button = new QPushButton(QString::fromUtf8(b.caption), row);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setFont(boldFont(button->font()));
-        // The check is a smaller button, so the row stays near the window's width.
+        // The check and the report are smaller buttons, so the row stays near the window's width.
         const std::string name = b.name;
         const int width = name == "btnVerificar" || name == "btnAbrirRelatorio" ? 120 : 240;
         button->setFixedSize(QSize(width, 25).expandedTo(button->sizeHint()));
@@ -301,6 +301,7 @@ void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
         return;
     }
     if (logViewer_) logViewer_->close();
+    if (reportViewer_) reportViewer_->close();
     QWidget::closeEvent(event);
 }
 
