@@ -181,14 +181,22 @@ TEST_F(RelatorioTest, TheSalesCountTheirSkipsAndWhatTheyWroteBesideTheSales) {
     options.setChecked("cb_venda", true);
     options.setText("ed_DataInicial", "01/01/2024");
     options.setText("ed_DataFinal", "31/12/2024");
-    const long long medicosAntes = target.query("select count(*) from data.medico").first().at(0).asInt();
-    const long long pacientesAntes = target.query("select count(*) from data.paciente").first().at(0).asInt();
+    // The tables the sales add to on the way, as the page names them.
+    const std::map<std::string, std::string> outrasTabelas = {
+        {"medico", "médicos"},     {"paciente", "pacientes"}, {"filial", "filiais"},
+        {"unidade", "unidades"},   {"posologia", "posologias"}, {"metodo", "métodos"},
+        {"taxaentrega", "taxas de entrega"}};
+    std::map<std::string, long long> antes;
+    const auto contar = [&](const std::string& tabela) {
+        return target.query("select count(*) from data." + tabela).first().at(0).asInt();
+    };
+    for (const auto& [tabela, nome] : outrasTabelas) antes[tabela] = contar(tabela);
     EXPECT_EQ(engine.btnIniciarClick(options), 0) << (ui.messages.empty() ? "" : ui.messages.front());
-    const long long medicosCriados = target.query("select count(*) from data.medico").first().at(0).asInt() - medicosAntes;
-    const long long pacientesCriados =
-        target.query("select count(*) from data.paciente").first().at(0).asInt() - pacientesAntes;
-    EXPECT_EQ(medicosCriados, 1);
-    EXPECT_EQ(pacientesCriados, 1);
+    std::map<std::string, std::string> criadasNoDestino;
+    for (const auto& [tabela, nome] : outrasTabelas)
+        if (const long long n = contar(tabela) - antes[tabela]; n > 0) criadasNoDestino[nome] = NumeroBr(n);
+    EXPECT_EQ(criadasNoDestino.at("médicos"), "1");
+    EXPECT_EQ(criadasNoDestino.at("pacientes"), "1");
 
     const std::string html = page();
     EXPECT_EQ(test::problemasHtml(html), "");
@@ -208,10 +216,9 @@ TEST_F(RelatorioTest, TheSalesCountTheirSkipsAndWhatTheyWroteBesideTheSales) {
                             {"itens gravados", "2"},
                             {"embalagens gravadas", "1"},
                         }));
-    // The doctor and the patient the sales created to write their formulas.
+    // The doctor, the patient and what else the sales created to write their formulas.
     const auto criadas = test::criadasDoRelatorio(html);
-    EXPECT_EQ(criadas, (std::map<std::string, std::map<std::string, std::string>>{
-                           {"Migrar Vedas", {{"médicos", NumeroBr(medicosCriados)}, {"pacientes", NumeroBr(pacientesCriados)}}}}))
+    EXPECT_EQ(criadas, (std::map<std::string, std::map<std::string, std::string>>{{"Migrar Vedas", criadasNoDestino}}))
         << html;
 
     // The log agrees, and so does the target.
