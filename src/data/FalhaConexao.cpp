@@ -9,7 +9,7 @@ std::string DescreverFalhaConexao(LadoConexao lado, const ConnectionSettings& on
     texto += ": host " + (onde.host.empty() ? std::string("(local)") : onde.host) + ", banco " + onde.database +
              ", porta " + (onde.port > 0 ? std::to_string(onde.port) : std::string("padrão"));
     const std::string m = text::trim(mensagem);
-    if (!m.empty()) texto += "\n" + m;
+    if (!m.empty()) texto += "\r" + m;
     return texto;
 }
 
