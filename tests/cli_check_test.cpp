@@ -59,4 +59,36 @@ TEST(CliCheck, NothingFoundExitsZero) {
     EXPECT_NE(s.out.find("Nenhum problema encontrado\n"), std::string::npos) << s.out;
 }
 
+// On a target the groups never ran on, the products lack the group column:
+// ticking them and checking them says so in the check's words, naming the
+// option that adds it, and the status says a problem was found.
+TEST(CliCheck, AColumnAnEarlierOptionAddsIsNamedWithoutAServerError) {
+    const auto source = rd::test::freshSourceDatabase();
+    const auto target = rd::test::freshTargetDatabase();
+    Saida s = verificar(source, target, "cb_Fornecedor cb_Produto");
+    EXPECT_EQ(s.status, 1) << s.out;
+    EXPECT_EQ(s.out.find("ERROR"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("Opção \"Produto\": a coluna grupo.setorfc não existe no destino; ela é criada pela opção "
+                         "\"Grupo\", que não está marcada\n"),
+              std::string::npos)
+        << s.out;
+    s = verificar(source, target, "cb_Grupo cb_Fornecedor cb_Produto");
+    EXPECT_EQ(s.status, 0) << s.out;
+    EXPECT_EQ(s.out.find("ERROR"), std::string::npos) << s.out;
+}
+
+// The side that cannot be reached is named, with where it was looked for.
+TEST(CliCheck, AConnectionThatFailsNamesItsSide) {
+    const auto source = rd::test::freshSourceDatabase();
+    auto target = rd::test::freshTargetDatabase();
+    target.database = "rd_banco_que_nao_existe";
+    Saida s = verificar(source, target, "cb_Grupo");
+    EXPECT_EQ(s.status, 2) << s.out;
+    EXPECT_NE(s.out.find("Destino: host " + target.host + ", banco rd_banco_que_nao_existe, porta " +
+                         std::to_string(target.port) + "\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(s.out.find("Origem: host"), std::string::npos) << s.out;
+}
+
 }  // namespace

@@ -41,12 +41,16 @@ using rd::test::runCli;
 // output included), "" when nowhere. The folder's own path and the
 // program's name are taken out first: a test server's password may be a
 // plain word that they hold.
-std::string whereShown(const CliRun& r, const std::string& password) {
+// `databases`: the databases' names the messages and the report give, which
+// may contain a password's letters by chance.
+std::string whereShown(const CliRun& r, const std::string& password, const std::vector<std::string>& databases = {}) {
     for (const auto& e : std::filesystem::directory_iterator(r.dir)) {
         if (e.path().filename() == "Config.Ini") continue;
         std::string text = rd::test::readFile(e.path().string());
         text = rd::text::replaceAll(text, r.dir, "");
         text = rd::text::replaceAll(text, "redoderivi-cli", "");
+        for (const std::string& db : databases)
+            if (!db.empty()) text = rd::text::replaceAll(text, db, "");
         for (const std::string& form : {text, rd::win1252::toUtf8(text)})
             if (contains(form, password)) return e.path().filename().string();
     }
@@ -137,7 +141,8 @@ protected:
         EXPECT_FALSE(contains(r.err, "Sanitizer") || contains(r.err, "terminate called")) << r.err;
         for (const std::string& part : c.shown) EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
         for (std::size_t k = 0; k < passwords.size(); ++k)
-            EXPECT_EQ(whereShown(r, passwords[k]), "") << "password " << k << " is shown";
+            EXPECT_EQ(whereShown(r, passwords[k], {servers->source.database, servers->target.database}), "")
+                << "password " << k << " is shown";
         return r;
     }
 

@@ -2,14 +2,17 @@
 // real servers, the target compared by a dump before and after.
 
 #include "data/TargetConnection.h"
+#include "data/Win1252.h"
 #include "harness/Cli.h"
 #include "harness/RelatorioLido.h"
 #include "harness/TestServers.h"
+#include "migration/engine/RelatorioHtml.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -102,6 +105,7 @@ TEST_F(EnsaioTest, ARehearsalLeavesTheTargetAsItWasAndCountsAsTheRealRunAfterIt)
     EXPECT_EQ(copies(), 0);
     const std::string paginaEnsaio = rd::test::readFile(reportOf(ensaio));
     EXPECT_TRUE(contains(paginaEnsaio, "class=\"ensaio\"")) << paginaEnsaio;
+    EXPECT_TRUE(contains(paginaEnsaio, "<h1>Relatório do ensaio da migração</h1>")) << paginaEnsaio;
     EXPECT_EQ(rd::test::problemasHtml(paginaEnsaio), "");
 
     const CliRun real = runCli(dir, args(false));
@@ -123,11 +127,26 @@ TEST_F(EnsaioTest, ARehearsalLeavesTheTargetAsItWasAndCountsAsTheRealRunAfterIt)
     EXPECT_EQ(a[2].nome, "Migrar Pacientes");
     EXPECT_EQ(a[2].motivos.at("sem cliente no Solenne"), "1");
 
-    // Both runs wrote their block to the one log, with the same entries.
-    const std::string log = rd::test::readFile(dir + "/InfoMigracao.log");
-    std::size_t blocks = 0;
-    for (std::size_t at = log.find("Inicio: "); at != std::string::npos; at = log.find("Inicio: ", at + 1)) ++blocks;
-    EXPECT_EQ(blocks, 2u);
+    // Both runs wrote their block to the one log, with the same entries; the
+    // rehearsal's says so before its first area.
+    const std::string log = rd::win1252::toUtf8(rd::test::readFile(dir + "/InfoMigracao.log"));
+    std::vector<std::size_t> inicios;
+    for (std::size_t at = log.find("Inicio: "); at != std::string::npos; at = log.find("Inicio: ", at + 1))
+        inicios.push_back(at);
+    ASSERT_EQ(inicios.size(), 2u);
+    const std::string blocoEnsaio = log.substr(inicios[0], inicios[1] - inicios[0]), blocoReal = log.substr(inicios[1]);
+    const std::size_t marca = blocoEnsaio.find("Ensaio: a migração foi feita na cópia");
+    EXPECT_NE(marca, std::string::npos) << blocoEnsaio;
+    EXPECT_LT(marca, blocoEnsaio.find("Funcionalidade: ")) << blocoEnsaio;
+    EXPECT_FALSE(contains(blocoReal, "Ensaio")) << blocoReal;
+
+    // Its report is named apart and is never the last run's, even when a
+    // rehearsal comes after the real run.
+    EXPECT_TRUE(contains(reportOf(ensaio), "-ensaio")) << reportOf(ensaio);
+    EXPECT_FALSE(contains(reportOf(real), "-ensaio")) << reportOf(real);
+    const CliRun outro = runCli(dir, args(true));
+    EXPECT_EQ(outro.status, 0) << outro.out << outro.err;
+    EXPECT_EQ(std::filesystem::path(rd::UltimoRelatorio(dir)).filename(), std::filesystem::path(reportOf(real)).filename());
 }
 
 TEST_F(EnsaioTest, ATargetInUseIsSaidPlainlyAndNothingIsCopied) {

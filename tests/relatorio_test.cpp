@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace rd;
@@ -141,14 +142,16 @@ TEST_F(RelatorioTest, EachKindOfSkipIsCountedAndTheFiguresAgreeWithTheLog) {
         EXPECT_NE(html.find("Log: " + texto), std::string::npos) << nome;
 }
 
-// Budgets of 2024: one written with its formula, item and package, one
+// Budgets of 2024: one written with its formula, item and package (and the
+// doctor and patient it names), one
 // whose number is no whole number, one of a client the target lacks.
 const char* const kVendasOrigem =
-    "INSERT INTO T_ORCAMENTO VALUES (1, 1, '2024-03-01', '2024-03-05', 2, 12, 100);"
+    "INSERT INTO T_ORCAMENTO VALUES (1, 1, '2024-03-01', '2024-03-05', 2, 10, 100);"
     "INSERT INTO T_ORCAMENTO VALUES (1, 2.5, '2024-03-01', '2024-03-05', 2, 12, 50);"
     "INSERT INTO T_ORCAMENTO VALUES (1, 3, '2024-03-02', '2024-03-05', 99, 12, 70);"
-    "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
-    " VALUES (1, 1, 1, 'CR', 1, 100);"
+    // Its doctor and its patient are not in the target: the sale creates them.
+    "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, CD_MEDICO, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
+    " VALUES (1, 1, 1, 77, 'CR', 1, 100);"
     "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
     " VALUES (1, 2.5, 1, 'CR', 1, 50);"
     "INSERT INTO T_ORC_ITEM (CD_EMPRESA, NR_ORCAMENTO, NR_ITEM, ID_FORMA_FARMACEUTICA, QT_EMBALAGEM, VL_ITEM)"
@@ -178,7 +181,22 @@ TEST_F(RelatorioTest, TheSalesCountTheirSkipsAndWhatTheyWroteBesideTheSales) {
     options.setChecked("cb_venda", true);
     options.setText("ed_DataInicial", "01/01/2024");
     options.setText("ed_DataFinal", "31/12/2024");
+    // The tables the sales add to on the way, as the page names them.
+    const std::map<std::string, std::string> outrasTabelas = {
+        {"medico", "médicos"},     {"paciente", "pacientes"}, {"filial", "filiais"},
+        {"unidade", "unidades"},   {"posologia", "posologias"}, {"metodo", "métodos"},
+        {"taxaentrega", "taxas de entrega"}};
+    std::map<std::string, long long> antes;
+    const auto contar = [&](const std::string& tabela) {
+        return target.query("select count(*) from data." + tabela).first().at(0).asInt();
+    };
+    for (const auto& [tabela, nome] : outrasTabelas) antes[tabela] = contar(tabela);
     EXPECT_EQ(engine.btnIniciarClick(options), 0) << (ui.messages.empty() ? "" : ui.messages.front());
+    std::map<std::string, std::string> criadasNoDestino;
+    for (const auto& [tabela, nome] : outrasTabelas)
+        if (const long long n = contar(tabela) - antes[tabela]; n > 0) criadasNoDestino[nome] = NumeroBr(n);
+    EXPECT_EQ(criadasNoDestino.at("médicos"), "1");
+    EXPECT_EQ(criadasNoDestino.at("pacientes"), "1");
 
     const std::string html = page();
     EXPECT_EQ(test::problemasHtml(html), "");
@@ -190,13 +208,18 @@ TEST_F(RelatorioTest, TheSalesCountTheirSkipsAndWhatTheyWroteBesideTheSales) {
     EXPECT_EQ(a.gravadas, "2");
     EXPECT_EQ(a.ignoradas, "1");
     EXPECT_EQ(a.falha, "");
-    EXPECT_EQ(a.motivos, (std::map<std::string, std::string>{
-                             {"número de orçamento inválido", "1"},
-                             {"gravadas com o cliente 2 (sem cliente no Solenne)", "1"},
-                             {"fórmulas gravadas", "2"},
-                             {"itens gravados", "2"},
-                             {"embalagens gravadas", "1"},
-                         }));
+    // Only the skips under the reasons; what is counted in other units stands apart.
+    EXPECT_EQ(a.motivos, (std::map<std::string, std::string>{{"número de orçamento inválido", "1"}}));
+    EXPECT_EQ(a.outras, (std::map<std::string, std::string>{
+                            {"gravadas com o cliente 2 (sem cliente no Solenne)", "1"},
+                            {"fórmulas gravadas", "2"},
+                            {"itens gravados", "2"},
+                            {"embalagens gravadas", "1"},
+                        }));
+    // The doctor, the patient and what else the sales created to write their formulas.
+    const auto criadas = test::criadasDoRelatorio(html);
+    EXPECT_EQ(criadas, (std::map<std::string, std::map<std::string, std::string>>{{"Migrar Vedas", criadasNoDestino}}))
+        << html;
 
     // The log agrees, and so does the target.
     const auto entradas = test::entradasDoLog(log.lastBlock());
@@ -223,6 +246,7 @@ const char* const kCorrecoesOrigem =
     // New; the other product missing; already in the target; one the target
     // refuses (a product with itself); of a product missing.
     "INSERT INTO FC03300 VALUES (100, 200, 3);"
+    "INSERT INTO FC03300 VALUES (100, 200, 3);"
     "INSERT INTO FC03300 VALUES (100, 400, 3);"
     "INSERT INTO FC03300 VALUES (200, 100, 3);"
     "INSERT INTO FC03300 VALUES (250, 250, 3);"
@@ -248,8 +272,8 @@ TEST_F(RelatorioTest, TheCorrectionsCountWhatTheyPassOver) {
     open(kCorrecoesDestino, kCorrecoesOrigem);
     ASSERT_FALSE(HasFatalFailure());
     for (const char* o : {"cb_Grupo", "cb_Cliente", "cb_Lote"}) options.setChecked(o, false);
-    for (const char* o : {"cb_DescricaoProduto", "cb_incompatibilidade", "cb_AcertaSinonimo", "cb_DefineLoteOrdem",
-                          "cb_LoteUso"})
+    for (const char* o : {"cb_DescricaoProduto", "cb_descricaorotulo", "cb_incompatibilidade", "cb_AcertaSinonimo",
+                          "cb_DefineLoteOrdem", "cb_LoteUso"})
         options.setChecked(o, true);
     options.setText("Ed_CodigoGrupoDescricaoProduto", "1");
     EXPECT_EQ(engine.btnIniciarClick(options), 0) << (ui.messages.empty() ? "" : ui.messages.front());
@@ -262,28 +286,37 @@ TEST_F(RelatorioTest, TheCorrectionsCountWhatTheyPassOver) {
         const char* gravadas;
         const char* ignoradas;
         std::map<std::string, std::string> motivos;
+        std::map<std::string, std::string> outras;
         const char* log;
     };
     const Esperado esperados[] = {
-        {"Acertar Descricao Produto", "5", "1", "4",
+        // Two corrections log under one name: their options tell them apart.
+        {"Acertar Descricao Produto (Descricao Produto)", "5", "1", "4",
          {{"fora do grupo escolhido", "2"}, {"descrição de rótulo vazia na origem", "1"}, {"sem produto no Solenne", "1"}},
-         "Produtos Encontrados: 5 | Gravados: 5"},
-        {"Migrar Incompatibilidades", "5", "1", "3",
+         {},
+         nullptr},
+        {"Migrar Incompatibilidades", "5", "1", "4",
          {{"produto incompatível não está no Solenne", "1"},
           {"par já existe no Solenne", "1"},
-          {"recusado pelo Solenne", "1"},
-          {"produtos que não estão no Solenne", "1"}},
+          {"par repetido na origem", "1"},
+          {"recusado pelo Solenne", "1"}},
+         {{"produtos que não estão no Solenne", "1"}},
          "Encontrados: 5 | Gravados: 5"},
-        {"Acerta Sinonimos", "5", "1", "2", {{"sem produto no Solenne", "2"}}, "Produtos Encontrados: 5 | Gravados: 1"},
-        {"Seta Lote em Ordem", "1", "2", "1",
-         {{"item já tem o lote com sua quantidade", "1"}, {"itens sem lote disponível", "1"}},
-         "Lotes Encontrados: 1 | Gravados: 3"},
+        {"Acerta Sinonimos", "5", "1", "2", {{"sem produto no Solenne", "2"}}, {}, "Produtos Encontrados: 5 | Gravados: 1"},
+        // Items throughout: three read, two written, one skipped.
+        {"Seta Lote em Ordem", "3", "2", "1", {{"item já tem o lote com sua quantidade", "1"}},
+         {{"itens sem lote disponível", "1"}}, "Lotes Encontrados: 1 | Gravados: 3"},
         {"Seta Lote em Uso", "3", "1", "2",
          {{"sem lote com quantidade livre", "1"}, {"lotes livres sem data de validade ou de entrada", "1"}},
+         {},
          "Lotes Encontrados: 3 | Gravados: 1"},
     };
     const auto areas = test::areasDoRelatorio(html);
-    ASSERT_EQ(areas.size(), 5u) << html;
+    ASSERT_EQ(areas.size(), 6u) << html;
+    // Both label and description corrections log as "Acertar Descricao Produto".
+    std::set<std::string> titulos;
+    for (const auto& a : areas) EXPECT_TRUE(titulos.insert(a.nome).second) << a.nome;
+    EXPECT_TRUE(titulos.count("Acertar Descricao Produto (Descricao Rotulo)")) << html;
     const auto entradas = test::entradasDoLog(log.lastBlock());
     const std::map<std::string, std::string> textos(entradas.begin(), entradas.end());
     for (const Esperado& e : esperados) {
@@ -294,8 +327,9 @@ TEST_F(RelatorioTest, TheCorrectionsCountWhatTheyPassOver) {
         EXPECT_EQ(a->gravadas, e.gravadas);
         EXPECT_EQ(a->ignoradas, e.ignoradas);
         EXPECT_EQ(a->motivos, e.motivos);
+        EXPECT_EQ(a->outras, e.outras);
         EXPECT_EQ(a->falha, "");
-        EXPECT_EQ(textos.count(e.nome) ? textos.at(e.nome) : "<none>", e.log);
+        if (e.log) EXPECT_EQ(textos.count(e.nome) ? textos.at(e.nome) : "<none>", e.log);
     }
     // What the page calls written is in the target.
     EXPECT_EQ(target.query("select descricaoproduto from data.produto where codigoproduto = 100").first().at(0).asText(),
@@ -321,7 +355,73 @@ TEST_F(RelatorioTest, AFailureShowsTheServersMessageEscaped) {
     EXPECT_EQ(areas[0].nome, "Migrar Grupo");  // the failure's log name
     EXPECT_EQ(areas[0].classe, "falha");
     EXPECT_NE(areas[0].falha.find("nada &lt;b&gt;&amp;amp; &quot;aspas&quot;"), std::string::npos) << areas[0].falha;
-    EXPECT_EQ(areas[0].lidas, "—");  // the area failed before its count reached the log
+    // It failed before its count reached the log: the rows it had found are
+    // those its progress showed.
+    EXPECT_EQ(areas[0].lidas, "3");
+}
+
+// A second run skips every group: it wrote none, whatever its log says.
+TEST_F(RelatorioTest, ASecondRunThatOnlySkipsWroteNothing) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    options.setChecked("cb_Cliente", false);
+    options.setChecked("cb_Lote", false);
+    Options segunda = options;
+    EXPECT_EQ(engine.btnIniciarClick(options), 0);
+    const long long grupos = target.query("select count(*) from data.grupo").first().at(0).asInt();
+    std::filesystem::remove(engine.relatorio());
+    EXPECT_EQ(engine.btnIniciarClick(segunda), 0);
+    EXPECT_EQ(target.query("select count(*) from data.grupo").first().at(0).asInt(), grupos);
+    const auto areas = test::areasDoRelatorio(page());
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].gravadas, "0");
+    EXPECT_EQ(areas[0].ignoradas, areas[0].lidas);
+    EXPECT_EQ(test::entradasDoLog(log.lastBlock()).at(0).second, "Grupos Encontrados: 3 | Gravados: 3");
+}
+
+// Clients sent before the refused one stay, those sent after it do not:
+// the page counts what stayed, not what was sent.
+TEST_F(RelatorioTest, AFailedAreaCountsWhatStayed) {
+    open("ALTER TABLE cliente ADD CONSTRAINT sem_falha CHECK (nomecliente <> 'FALHA');",
+         "INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (4, 'DAVI');"
+         "INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (5, 'FALHA');"
+         "INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (6, 'EVA');"
+         "INSERT INTO T_CLIENTE (CD_CLIENTE, NM_CLIENTE) VALUES (7, 'FABIO');");
+    ASSERT_FALSE(HasFatalFailure());
+    options.setChecked("cb_Grupo", false);
+    options.setChecked("cb_Lote", false);
+    const long long antes = target.query("select count(*) from data.cliente").first().at(0).asInt();
+    EXPECT_GE(engine.btnIniciarClick(options), 1);
+    const long long ficaram = target.query("select count(*) from data.cliente").first().at(0).asInt() - antes;
+    const auto areas = test::areasDoRelatorio(page());
+    const test::AreaLida* a = area(areas, "Migrar Clientes");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->classe, "falha");
+    EXPECT_EQ(a->gravadas, std::to_string(ficaram));
+    EXPECT_LT(ficaram, 5);  // five were sent
+    EXPECT_EQ(a->lidas, "7");
+}
+
+// Which source and target, the options and the page's texts; never a password.
+TEST_F(RelatorioTest, TheHeaderSaysWhereAndWithWhat) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    options.setChecked("cb_Cliente", false);
+    ConnectionSettings origem{"origem.loja", 3050, "/dados/LOJA.FDB", "SYSDBA", "segredo-da-origem"};
+    engine.setOrigem(origem);
+    EXPECT_EQ(engine.btnIniciarClick(options), 0);
+    const std::string html = page();
+    EXPECT_EQ(test::problemasHtml(html), "");
+    const auto cabecalho = test::cabecalhoDoRelatorio(html);
+    EXPECT_EQ(cabecalho.at("origem"), "origem.loja:3050 / /dados/LOJA.FDB");
+    const ConnectionSettings& destino = target.settings();
+    EXPECT_EQ(cabecalho.at("destino"),
+              destino.host + (destino.port > 0 ? ":" + std::to_string(destino.port) : "") + " / " + destino.database);
+    EXPECT_EQ(cabecalho.at("opcoes"), "Grupo, Lote");
+    EXPECT_NE(cabecalho.at("parametros").find("Fornecedor Interno: 3"), std::string::npos) << cabecalho.at("parametros");
+    EXPECT_NE(cabecalho.at("parametros").find("Filial Solenne:"), std::string::npos) << cabecalho.at("parametros");
+    EXPECT_EQ(html.find("segredo-da-origem"), std::string::npos);
+    if (!destino.password.empty()) EXPECT_EQ(html.find(destino.password), std::string::npos);
 }
 
 TEST(Relatorio, PageOfARecordWithoutAServer) {

@@ -86,6 +86,14 @@ TEST(Startup, ARefusedConnectionShowsTheServersMessage) {
         EXPECT_GT(m.size(), kNaoRealizada.size()) << m;  // the driver's message follows
     }
     EXPECT_NE(ui.messages[1].find("rd_nao_existe"), std::string::npos) << ui.messages[1];
+    // Each names its side and where it was looked for; the server's words come below.
+    const std::string origem = kNaoRealizada + "Origem: host " + s.origemHost + ", banco " + s.origemBanco + ", porta ";
+    EXPECT_EQ(ui.messages[0].rfind(origem, 0), 0u) << ui.messages[0];
+    const std::string destino = kNaoRealizada + "Destino: host " + s.destinoHost + ", banco rd_nao_existe, porta " +
+                                s.destinoPorta + "\r";
+    EXPECT_EQ(ui.messages[1].rfind(destino, 0), 0u) << ui.messages[1];
+    EXPECT_GT(ui.messages[1].size(), destino.size()) << ui.messages[1];
+    for (const std::string& m : ui.messages) EXPECT_EQ(m.find(s.destinoSenha.empty() ? "\x01" : s.destinoSenha), std::string::npos);
     EXPECT_FALSE(source.connected());
     EXPECT_FALSE(conn.connected());
 }

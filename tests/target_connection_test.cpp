@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace rd;
 
 namespace {
@@ -180,4 +182,62 @@ TEST_F(TargetConnectionTest, APlanPreparedAgainReplacesTheOldOne) {
     ResultSet left = db.query("select count(*) as n from pg_prepared_statements where statement like :TEXTO",
                               {{"TEXTO", "select * from t where id = %"}});
     EXPECT_EQ(left.first()["n"].asInt(), 1);
+}
+
+// The rows the connection says it stored are those the table keeps, however
+// they were sent and however their transaction ended.
+TEST_F(TargetConnectionTest, StoredRowsAreThoseWhoseTransactionCommitted) {
+    const std::string insert = "insert into t (id, nome) values (:ID, 'x')";
+    int next = 100;
+    struct Caso {
+        const char* what;
+        std::function<void()> run;
+        long long stored;  // rows the case leaves changed
+    };
+    const Caso casos[] = {
+        {"waiting statements in auto-commit", [&] {
+             db.execute(insert, {{"ID", next++}});
+             db.execute(insert, {{"ID", next++}});
+             db.query("select * from t");
+         }, 2},
+        {"an update of every row, then a delete of one", [&] {
+             db.execute("update t set nome = 'y' where id >= 100");
+             db.execute("delete from t where id = 100");
+         }, 3},
+        {"a transaction rolled back", [&] {
+             db.startTransaction();
+             db.execute(insert, {{"ID", next++}});
+             db.send(insert, {{"ID", next++}});
+             db.rollback();
+         }, 0},
+        {"a transaction committed, and commit work inside one", [&] {
+             db.startTransaction();
+             db.send(insert, {{"ID", next++}});
+             db.exec("commit work");
+             db.execute(insert, {{"ID", next++}});
+             db.commit();
+         }, 2},
+        {"pipelined in auto-commit, the third refused", [&] {
+             db.send(insert, {{"ID", next++}});
+             db.send(insert, {{"ID", next++}});
+             db.send(insert, {{"ID", 101}});
+             db.send(insert, {{"ID", next++}});
+             EXPECT_THROW(db.sync(), DbError);
+         }, 2},
+        {"pipelined in a transaction, the second refused", [&] {
+             db.startTransaction();
+             db.send(insert, {{"ID", next++}});
+             db.send(insert, {{"ID", 101}});
+             EXPECT_THROW(db.sync(), DbError);
+             db.rollback();
+         }, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.what);
+        const long long antes = db.stats().rowsStored;
+        c.run();
+        EXPECT_EQ(db.stats().rowsStored - antes, c.stored);
+    }
+    // 101 (100 deleted), the two committed, the two before the refusal.
+    EXPECT_EQ(count(), 5);
 }

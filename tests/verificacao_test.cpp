@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rd {
@@ -250,6 +252,163 @@ TEST_F(VerificacaoTest, MissingTargetColumnsOfTheCorrections) {
         // Nothing but the dependencies and the change itself.
         for (const Problema& p : ps)
             EXPECT_TRUE(p.texto.find(c.trecho) != std::string::npos || p.texto.rfind("depende de ", 0) == 0) << p.texto;
+    }
+}
+
+// One text column of each table the areas write, one character narrower
+// than the areas cut to: each option that writes it names it.
+TEST_F(VerificacaoTest, EveryAreaAgainstATargetNarrowedByOneCharacter) {
+    struct Coluna {
+        const char* tabela;
+        const char* coluna;
+    };
+    const Coluna estreitadas[] = {
+        {"grupo", "descricaogrupo"},          {"fornecedor", "nomefornecedor"},
+        {"bairro", "nomebairro"},             {"cidade", "nomecidade"},
+        {"produto", "descricaorotuloproduto"}, {"produtocodigobarra", "codigobarra"},
+        {"formafarmaceutica", "usoforma"},    {"especialidade", "descricaoespecialidade"},
+        {"medico", "nomemedico"},             {"cliente", "nomecliente"},
+        {"paciente", "nome"},                 {"convenio", "nomeconvenio"},
+        {"cliente_endereco_entrega", "ds_titulo"}, {"formulapadrao", "descricaoformulapadrao"},
+        {"itemformulapadrao", "siglaunidade"}, {"lote", "lotefornecedor"},
+        {"filial", "nomefilial"},             {"formulavenda", "usoformula"},
+        {"itemformulavenda", "metodo"},       {"posologia", "descricaoposologia"},
+        {"sinonimo", "descricaosinonimo"},
+    };
+    struct Caso {
+        const char* opcao;
+        std::vector<const char*> colunas;  // table.column
+    };
+    const Caso casos[] = {
+        {"cb_Grupo", {"grupo.descricaogrupo"}},
+        {"cb_GrupoAcabado", {"grupo.descricaogrupo"}},
+        {"cb_Fornecedor", {"fornecedor.nomefornecedor", "bairro.nomebairro", "cidade.nomecidade"}},
+        {"cb_Produto", {"produto.descricaorotuloproduto", "grupo.descricaogrupo"}},
+        {"cb_Acabado", {"produto.descricaorotuloproduto", "grupo.descricaogrupo"}},
+        {"cb_CodigoBarra", {"produtocodigobarra.codigobarra"}},
+        {"cb_Medico", {"especialidade.descricaoespecialidade", "medico.nomemedico", "bairro.nomebairro", "cidade.nomecidade"}},
+        {"cb_Cliente", {"cliente.nomecliente", "paciente.nome", "bairro.nomebairro", "cidade.nomecidade"}},
+        {"cb_FormulaPadrao", {"formulapadrao.descricaoformulapadrao", "itemformulapadrao.siglaunidade"}},
+        {"cb_FormulaPadraoOficinais", {"formulapadrao.descricaoformulapadrao", "itemformulapadrao.siglaunidade"}},
+        {"cb_FormulaPadraoConjugada", {"formulapadrao.descricaoformulapadrao", "itemformulapadrao.siglaunidade"}},
+        {"cb_Lote", {"lote.lotefornecedor", "filial.nomefilial"}},
+        {"cb_LoteSemiAcabado", {"lote.lotefornecedor"}},
+        {"cb_LoteEmbalagem", {"lote.lotefornecedor"}},
+        {"cb_LoteHomeopatia", {"lote.lotefornecedor"}},
+        {"cb_formafarmaceutica", {"formafarmaceutica.usoforma"}},
+        {"cb_venda", {"formulavenda.usoformula", "itemformulavenda.metodo", "posologia.descricaoposologia", "paciente.nome", "medico.nomemedico"}},
+        {"cb_Convenio", {"convenio.nomeconvenio", "bairro.nomebairro", "cidade.nomecidade"}},
+        {"cb_enderecoEntregaCliente", {"cliente_endereco_entrega.ds_titulo", "bairro.nomebairro", "cidade.nomecidade"}},
+        {"cb_AcertaSinonimo", {"sinonimo.descricaosinonimo"}},
+    };
+    abrir();
+    std::map<std::string, long long> largura;
+    for (const Coluna& c : estreitadas) {
+        const long long w = target.query("select character_maximum_length from information_schema.columns "
+                                         "where table_schema = 'data' and table_name = :T and column_name = :C",
+                                         {{"T", c.tabela}, {"C", c.coluna}})
+                                .first()
+                                .at(0)
+                                .asInt();
+        largura[std::string(c.tabela) + "." + c.coluna] = w;
+        target.exec(std::string("ALTER TABLE data.") + c.tabela + " ALTER COLUMN " + c.coluna + " TYPE varchar(" +
+                    std::to_string(w - 1) + ")");
+    }
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.opcao);
+        Options o = Options::defaults();
+        o.setChecked(c.opcao, true);
+        const auto ps = Verificar(source, target, o);
+        const std::string caption = findRunRow(c.opcao)->caption;
+        for (const char* coluna : c.colunas) {
+            const long long w = largura.at(coluna);
+            EXPECT_TRUE(tem(ps, caption, std::string("a coluna ") + coluna + " tem " + std::to_string(w - 1) +
+                                             " caracteres no destino e a migração grava até " + std::to_string(w)))
+                << coluna << "\n" << todos(ps);
+        }
+    }
+}
+
+// Before the groups ever ran, the products miss the group column; the check
+// names the option that adds it, and the option's own lookup keeps quiet.
+TEST_F(VerificacaoTest, AColumnTheGroupsAddNamesTheGroups) {
+    abrir();
+    options.setChecked("cb_Fornecedor", true);
+    auto ps = verificar({"cb_Produto"});
+    EXPECT_TRUE(tem(ps, "Produto", "a coluna grupo.setorfc não existe no destino; ela é criada pela opção \"Grupo\", "
+                                   "que não está marcada"))
+        << todos(ps);
+    for (const Problema& p : ps) EXPECT_EQ(p.texto.find("ERROR"), std::string::npos) << p.texto;
+    ps = verificar({"cb_Grupo"});
+    EXPECT_FALSE(tem(ps, "Produto", "setorfc")) << todos(ps);
+}
+
+// The lots create the branch of their page; the later kinds find it.
+TEST_F(VerificacaoTest, ABranchTheLotsCreate) {
+    abrir();
+    for (const char* o : {"cb_Grupo", "cb_Fornecedor", "cb_Produto"}) options.setChecked(o, true);
+    options.setText("ed_FilialAlternateH", "1");
+    options.setText("ed_FilialSolenneH", "1");
+    auto ps = verificar({"cb_LoteHomeopatia"});
+    EXPECT_TRUE(tem(ps, "Lote Homeopatia", "\"Filial Solenne:\" (\"1\") não existe na tabela filial do destino"))
+        << todos(ps);
+    options.setText("ed_FilialSolenne", "1");
+    ps = verificar({"cb_Lote"});
+    EXPECT_FALSE(tem(ps, "Lote Homeopatia", "Filial Solenne")) << todos(ps);
+}
+
+// The run rewrites the production order items by their primary key.
+TEST_F(VerificacaoTest, AProductionOrderItemTableWithoutPrimaryKey) {
+    abrir("",
+          "DO $$ DECLARE n text; BEGIN"
+          " SELECT conname INTO n FROM pg_constraint WHERE conrelid = 'data.itemordemproducao'::regclass AND contype = 'p';"
+          " EXECUTE 'ALTER TABLE data.itemordemproducao DROP CONSTRAINT ' || quote_ident(n); END $$;");
+    const auto ps = verificar({"cb_DefineLoteOrdem"});
+    EXPECT_TRUE(tem(ps, "Definir Lote em Ordem", "a tabela itemordemproducao não tem chave primária no destino"))
+        << todos(ps);
+}
+
+// Texts the areas read otherwise than the person meant.
+TEST_F(VerificacaoTest, DatesAndRangesReadOtherwise) {
+    abrir();
+    struct Caso {
+        const char* opcao;
+        std::vector<std::pair<const char*, const char*>> textos;
+        const char* trecho;  // nullptr: no problem
+    };
+    const Caso casos[] = {
+        {"cb_venda", {{"ed_DataInicial", "01/01/24"}, {"ed_DataFinal", "31/12/2024"}},
+         "\"Data Inicial:\" (\"01/01/24\") tem o ano com dois dígitos; a migração lerá 01/01/0024"},
+        {"cb_venda", {{"ed_DataInicial", "01/01/2024"}, {"ed_DataFinal", "31/12/24"}},
+         "\"Data Final:\" (\"31/12/24\") tem o ano com dois dígitos"},
+        {"cb_venda", {{"ed_DataInicial", "2024-01-01"}, {"ed_DataFinal", "31/12/2024"}},
+         "\"Data Inicial:\" (\"2024-01-01\") não está na forma dd/mm/aaaa; a migração lerá 01/01/2024"},
+        {"cb_venda", {{"ed_DataInicial", "1/2/2024"}, {"ed_DataFinal", "31/12/2024"}}, "não está na forma dd/mm/aaaa"},
+        {"cb_venda", {{"ed_DataInicial", "31/12/2024"}, {"ed_DataFinal", "01/01/2024"}},
+         "\"Data Inicial:\" (\"31/12/2024\") é posterior a \"Data Final:\" (\"01/01/2024\"); a migração não lerá "
+         "nenhuma linha"},
+        {"cb_venda", {{"ed_DataInicial", "01/01/2024"}, {"ed_DataFinal", "01/01/2024"}}, nullptr},
+        {"cb_enderecoEntregaCliente", {{"ed_ClienteInicio", "10"}, {"ed_ClienteFim", "5"}},
+         "\"Cliente inicial\" (\"10\") é posterior a \"Cliente final\" (\"5\")"},
+        {"cb_enderecoEntregaCliente", {{"ed_ClienteInicio", "5"}, {"ed_ClienteFim", "10"}}, nullptr},
+    };
+    for (const Caso& c : casos) {
+        Options o = Options::defaults();
+        o.setChecked("cb_Cliente", true);
+        o.setChecked(c.opcao, true);
+        std::string rastro;
+        for (const auto& [controle, valor] : c.textos) {
+            o.setText(controle, valor);
+            rastro += std::string(controle) + "=" + valor + " ";
+        }
+        SCOPED_TRACE(rastro);
+        const auto ps = Verificar(source, target, o);
+        const std::string caption = findRunRow(c.opcao)->caption;
+        if (c.trecho) {
+            EXPECT_TRUE(tem(ps, caption, c.trecho)) << todos(ps);
+        } else {
+            for (const char* rotulo : {"\"Data ", "\"Cliente "}) EXPECT_FALSE(tem(ps, caption, rotulo)) << todos(ps);
+        }
     }
 }
 

@@ -57,6 +57,12 @@ void LogViewer::load(const QString& path) {
     reportButton_->setToolTip(report_);
 }
 
+void LogViewer::setReport(const QString& path) {
+    report_ = QDir::cleanPath(path);
+    reportButton_->setEnabled(!report_.isEmpty());
+    reportButton_->setToolTip(report_);
+}
+
 void LogViewer::openReport() {
     if (!report_.isEmpty() && opener_) opener_(report_);
 }

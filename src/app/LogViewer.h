@@ -21,6 +21,8 @@ public:
 
     // The newest run report beside the log; empty when there is none.
     QString report() const { return report_; }
+    // The report of the run just made, in place of the newest one.
+    void setReport(const QString& path);
     // How the report is opened (the desktop's browser unless a test says otherwise).
     void setOpener(std::function<void(const QString&)> opener) { opener_ = std::move(opener); }
 

@@ -5,12 +5,14 @@
 #include "MaskedEdit.h"
 #include "OptionBoxes.h"
 #include "ParameterPages.h"
+#include "ReportViewer.h"
 #include "StatusBanner.h"
 #include "TelaProgresso.h"
 #include "frm_ConfigIni.h"
 #include "migration/engine/Verificacao.h"
 #include "migration/engine/RunTable.h"
 #include "migration/engine/Engine.h"
+#include "migration/engine/RelatorioHtml.h"
 #include "migration/engine/Startup.h"
 #include "data/Interrupt.h"
 
@@ -167,14 +169,16 @@ QWidget* frm_TelaImportacao::buildButtons() {
         {"btnIniciar", "&Iniciar Migração de Dados", &frm_TelaImportacao::btnIniciarClick},
         {"btnVisualizaLog", "&Visualizar Log", &frm_TelaImportacao::btnVisualizaLogClick},
         {"btnConfigurarIni", "&Configurar .Ini", &frm_TelaImportacao::btnConfigurarIniClick},
-        {"btnVerificar", "&Verificar", &frm_TelaImportacao::btnVerificarClick},
+        {"btnVerificar", "Ve&rificar", &frm_TelaImportacao::btnVerificarClick},
+        {"btnAbrirRelatorio", "Abrir Relat&ório", &frm_TelaImportacao::btnAbrirRelatorioClick},
     };
     for (const auto& b : buttons) {
         auto* button = new QPushButton(QString::fromUtf8(b.caption), row);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setFont(boldFont(button->font()));
-        // The check is a smaller button, so the row stays near the window's width.
-        const int width = std::string(b.name) == "btnVerificar" ? 120 : 240;
+        // The check and the report are smaller buttons, so the row stays near the window's width.
+        const std::string name = b.name;
+        const int width = name == "btnVerificar" || name == "btnAbrirRelatorio" ? 120 : 240;
         button->setFixedSize(QSize(width, 25).expandedTo(button->sizeHint()));
         connect(button, &QPushButton::clicked, this, b.handler);
         layout->addWidget(button);
@@ -297,6 +301,7 @@ void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
         return;
     }
     if (logViewer_) logViewer_->close();
+    if (reportViewer_) reportViewer_->close();
     QWidget::closeEvent(event);
 }
 
@@ -337,6 +342,12 @@ void frm_TelaImportacao::btnVerificarClick() {
         message("Selecione ao menos uma opção para migrar os dados");
         return;
     }
+    // A side that could not be reached at start is tried again, and its
+    // failure says which side it was.
+    if (!source_.connected() || !target_.connected()) {
+        Conectar();
+        if (!source_.connected() || !target_.connected()) return;
+    }
     std::string result;
     setEnabled(false);
     MostrarAviso("Verificando...");
@@ -359,6 +370,7 @@ void frm_TelaImportacao::btnIniciarClick() {
     closeAfterRun_ = false;
     interrupt::clear();
     std::string error;
+    std::string relatorio;
     bool stopped = false;
     // The window's own loop goes on serving paints, moves and the run's
     // calls while the run works; this handler returns when the run is over.
@@ -366,6 +378,17 @@ void frm_TelaImportacao::btnIniciarClick() {
     QThread* run = QThread::create([&] {
         try {
             Engine engine(target_, source_, *this, log_);
+            try {
+                engine.setOrigem(settings_.source());
+            } catch (const std::exception&) {
+                // A port that cannot be read left the source closed; the header goes without it.
+            }
+            // Whatever the end, a report written is this run's.
+            struct Relatorio {
+                Engine& engine;
+                std::string& path;
+                ~Relatorio() { path = engine.relatorio(); }
+            } guarda{engine, relatorio};
             engine.btnIniciarClick(options);
         } catch (const interrupt::Interrupted&) {
             stopped = true;
@@ -391,10 +414,49 @@ void frm_TelaImportacao::btnIniciarClick() {
         message(error);
     }
     applyOptions(options);
-    if (stopped || closeAfterRun_ || interrupt::requested() >= 0) {
+    if (!relatorio.empty()) relatorio_ = QFileInfo(QString::fromStdString(relatorio)).absoluteFilePath().toStdString();
+    const bool fechar = stopped || closeAfterRun_ || interrupt::requested() >= 0;
+    // Offered as the log is, once the run has ended on its own.
+    if (!fechar && !relatorio.empty() && rd::app::askYesNo(this, "Deseja visualizar o relatório da migração?", false))
+        AbrirRelatorio(QString::fromStdString(relatorio_));
+    if (fechar) {
         closeAfterRun_ = true;
         QTimer::singleShot(0, this, [this] { close(); });
     }
+}
+
+// ---- report ----
+
+void frm_TelaImportacao::btnAbrirRelatorioClick() {
+    // This window's last run, else the newest run's beside the log.
+    std::string path = relatorio_;
+    if (path.empty())
+        path = UltimoRelatorio(QFileInfo(QString::fromStdString(log_.path())).absolutePath().toStdString());
+    if (path.empty()) {
+        message("Nenhum relatório de migração encontrado");
+        return;
+    }
+    AbrirRelatorio(QString::fromStdString(path));
+}
+
+void frm_TelaImportacao::AbrirRelatorio(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists()) return;
+    if (reportOpener_ && reportOpener_(file.absoluteFilePath())) return;
+    if (openInBrowser(file.absoluteFilePath())) return;
+    if (!reportViewer_) reportViewer_ = new ReportViewer(this);
+    reportViewer_->load(file.absoluteFilePath());
+    reportViewer_->show();
+    reportViewer_->raise();
+    reportViewer_->activateWindow();
+}
+
+bool frm_TelaImportacao::openInBrowser(const QString& path) {
+#ifndef Q_OS_WIN
+    // Without the desktop's opener the request would only leave a line on standard error.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
+#endif
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 // ---- log ----
@@ -415,8 +477,12 @@ void frm_TelaImportacao::VisualizarLog(const std::string& path) {
     if (!file.exists()) return;
     if (logOpener_ && logOpener_(file.absoluteFilePath())) return;
     // The button must always show the log.
-    if (!logViewer_) logViewer_ = new LogViewer(this);
+    if (!logViewer_) {
+        logViewer_ = new LogViewer(this);
+        logViewer_->setOpener([this](const QString& report) { AbrirRelatorio(report); });
+    }
     logViewer_->load(file.absoluteFilePath());
+    if (!relatorio_.empty()) logViewer_->setReport(QString::fromStdString(relatorio_));
     logViewer_->show();
     logViewer_->raise();
     logViewer_->activateWindow();

@@ -25,6 +25,7 @@ class Engine;
 namespace rd::app {
 
 class LogViewer;
+class ReportViewer;
 class StatusBanner;
 class TelaProgresso;
 class frm_ConfigIni;
@@ -73,6 +74,15 @@ public:
     static bool openInTextViewer(const QString& path);
     LogViewer* logViewer() const { return logViewer_; }
 
+    // The report in the desktop's browser; in a viewer of the window's own
+    // when none opens it. Tests open it elsewhere (true: opened).
+    void AbrirRelatorio(const QString& path);
+    void setReportOpener(LogOpener opener) { reportOpener_ = std::move(opener); }
+    static bool openInBrowser(const QString& path);
+    ReportViewer* reportViewer() const { return reportViewer_; }
+    // The report of the last run made from this window; empty before one.
+    const std::string& relatorio() const { return relatorio_; }
+
     // SIGTERM: during a run it stops at the next row and the window closes
     // after it; idle, the window closes at once.
     void terminate(int signal);
@@ -106,6 +116,7 @@ public slots:
     void btnVisualizaLogClick();
     void btnConfigurarIniClick();
     void btnVerificarClick();
+    void btnAbrirRelatorioClick();
 
     void cb_atualizaprecoClick();
     void cb_GrupoClick();
@@ -166,6 +177,8 @@ private:
     TelaProgresso* progresso_ = nullptr;
     std::unique_ptr<StatusBanner> aviso_;
     LogViewer* logViewer_ = nullptr;
+    ReportViewer* reportViewer_ = nullptr;
+    std::string relatorio_;
 
     // The run's latest progress, drawn by the window's thread when it comes to it.
     std::mutex progressMutex_;
@@ -173,6 +186,7 @@ private:
     bool progressPosted_ = false;
 
     LogOpener logOpener_;
+    LogOpener reportOpener_;
     bool startupDone_ = false;
     bool shownOnce_ = false;
     bool running_ = false;

@@ -86,6 +86,7 @@ int run(const rd::cli::CliArguments& args) {
     if (!sourceOpen || !targetOpen) return kCannotRun;
 
     rd::Engine engine(target, source, ui, log);
+    engine.setOrigem(settings.source());
     if (ensaio)
         engine.setEnsaio("Ensaio: a migração foi feita na cópia \"" + ensaio->nome() + "\" do banco \"" +
                          bancoDestino + "\", descartada ao fim; o banco de destino não foi alterado.");

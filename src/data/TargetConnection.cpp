@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 namespace rd {
@@ -21,6 +22,16 @@ std::string errorText(const PGresult* res, pg_conn* conn) {
     const char* msg = res ? PQresultErrorMessage(res) : nullptr;
     std::string m = msg && *msg ? msg : (conn ? PQerrorMessage(conn) : "");
     return win1252::utf8OrWin1252(text::trim(m));
+}
+
+// The rows a statement inserted, updated or deleted; none for any other.
+long long changedRows(PGresult* res) {
+    const char* status = PQcmdStatus(res);
+    if (!status) return 0;
+    const std::string_view s(status);
+    if (s.rfind("INSERT", 0) != 0 && s.rfind("UPDATE", 0) != 0 && s.rfind("DELETE", 0) != 0) return 0;
+    const char* n = PQcmdTuples(res);
+    return n && *n ? std::atoll(n) : 0;
 }
 
 std::string sqlStateOf(const PGresult* res) {
@@ -215,6 +226,25 @@ void TargetConnection::drop() {
     pending_ = 0;
     recorded_.clear();
     autoCommit_ = true;
+    rowsUncommitted_ = 0;
+}
+
+// After a statement that waited: with no transaction left at the server what
+// it changed is stored, inside one it waits for the commit.
+void TargetConnection::settle(PGresult* res) {
+    const char* status = PQcmdStatus(res);
+    // A rollback, or a COMMIT of a transaction that had failed.
+    if (status && std::string_view(status) == "ROLLBACK") {
+        rowsUncommitted_ = 0;
+        return;
+    }
+    const long long changed = changedRows(res);
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+        stats_.rowsStored += rowsUncommitted_ + changed;
+        rowsUncommitted_ = 0;
+    } else {
+        rowsUncommitted_ += changed;
+    }
 }
 
 void TargetConnection::disconnect() {
@@ -368,6 +398,7 @@ long long TargetConnection::exec(const std::string& sql) {
         throw DbError(errorText(r.res, conn_), sqlStateOf(r.res));
     }
     remember(sql);
+    settle(r.res);
     const char* n = PQcmdTuples(r.res);
     return n && *n ? std::atoll(n) : 0;
 }
@@ -430,7 +461,10 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
         PgResult r(PQexecPrepared(conn_, p.name.c_str(), values.count(), values.ptrs.data(), nullptr, nullptr, 0));
         ++stats_.roundTrips;
         ExecStatusType st = PQresultStatus(r.res);
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+            settle(r.res);
+            return r;
+        }
         std::string state = sqlStateOf(r.res);
         if (broken(conn_)) lost(errorText(r.res, conn_), state);
         // A table changed under a cached plan; outside a transaction prepare again.
@@ -539,6 +573,7 @@ void TargetConnection::waitFor(bool inTransaction) {
     // Answers come in the order sent: in auto-commit BEGIN, then a savepoint
     // and a statement each, then COMMIT.
     long long answer = 0;
+    long long changed = 0;  // by the statements the server ran
     int idle = 0;
     for (;;) {
         PgResult r(PQgetResult(conn_));
@@ -551,6 +586,7 @@ void TargetConnection::waitFor(bool inTransaction) {
         idle = 0;
         ExecStatusType st = PQresultStatus(r.res);
         if (st == PGRES_PIPELINE_SYNC) break;
+        if (st == PGRES_COMMAND_OK) changed += changedRows(r.res);
         if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
         if (st == PGRES_FATAL_ERROR && !refused) {
             refused = true;
@@ -565,12 +601,19 @@ void TargetConnection::waitFor(bool inTransaction) {
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     std::vector<Recorded> recorded = std::move(recorded_);
     recorded_.clear();
-    if (!refused) return;
+    if (!refused) {
+        if (inTransaction) rowsUncommitted_ += changed;
+        else stats_.rowsStored += changed;
+        return;
+    }
     if (!inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
         PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
     }
+    // In auto-commit those before the refusal stay; inside a transaction the
+    // refusal aborted it and nothing of it will.
+    if (!inTransaction) stats_.rowsStored += changed;
     // A refusal that is only left out: the statements after it, which the
     // server skipped, go again under their own numbers.
     const long long at = refusedStatement - recordedFirst_;

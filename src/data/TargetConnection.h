@@ -11,6 +11,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace rd {
 
@@ -88,6 +89,8 @@ public:
     struct Stats {
         long long roundTrips = 0;
         long long statements = 0;
+        // Rows inserted, updated or deleted whose transaction committed.
+        long long rowsStored = 0;
     };
     const Stats& stats() const { return stats_; }
 
@@ -109,6 +112,7 @@ private:
     bool sendOne(const std::string& name, const ParamTexts& values);
     bool sendControl(const char* sql);
     void waitFor(bool inTransaction);
+    void settle(pg_result* res);
 
     pg_conn* conn_ = nullptr;
     ConnectionSettings settings_;
@@ -126,6 +130,7 @@ private:
     // recordedFirst_.
     std::vector<Recorded> recorded_;
     long long recordedFirst_ = 0;
+    long long rowsUncommitted_ = 0;  // changed inside the open transaction
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;
 };

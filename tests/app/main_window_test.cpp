@@ -366,8 +366,8 @@ private slots:
     void aFailingLookupIsShownAndTheBoxStaysChecked() {
         enterFreshDir("lookup-fails");
         // A target whose groups have no sector column yet and call their
-        // description otherwise: every product lookup fails, and of the
-        // formula lookups only the last, the excipient group by description.
+        // description otherwise: of the formula lookups only the last fails,
+        // the excipient group by description.
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase(
             "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (4, 'OLEOS', 0), (12, 'SEMI A', 1);"
             "ALTER TABLE grupo RENAME COLUMN descricaogrupo TO nomegrupo;");
@@ -385,7 +385,6 @@ private slots:
             std::pair<const char*, const char*> edits[3];  // what the lookups before the failure filled stays
         };
         const Row rows[] = {
-            {"cb_Produto", 2, "setorfc", {{"edt_MP", ""}, {"edt_EB", ""}, {"edt_RE", ""}}},
             {"cb_FormulaPadrao",
              5,
              "descricaogrupo",
@@ -400,6 +399,13 @@ private slots:
             QVERIFY2(pages(w)->currentIndex() == r.page, r.box);
             for (const auto& [name, text] : r.edits) QCOMPARE(edit(w, name)->text(), QString::fromLatin1(text));
         }
+        // The sector column comes with the groups' first run: until then the
+        // product lookups have nothing to find and say nothing.
+        person.shown.clear();
+        box(w, "cb_Produto")->click();
+        QVERIFY(box(w, "cb_Produto")->isChecked());
+        QCOMPARE(pages(w)->currentIndex(), 2);
+        QVERIFY(person.texts("message").empty());
     }
 
     void withoutConfigIniTheLabelsAreEmptyAndNothingConnects() {
@@ -457,8 +463,12 @@ private slots:
         ModalAnswerer person;
         person.yesTo = [](const QString&) { return true; };  // the first clean-up; then open the log
         WatchedWindow w(rd::test::writeConfig(dir_, source, target));
-        QStringList opened;
+        QStringList opened, reports;
         w.setLogOpener([&](const QString& path) { opened << path; });
+        w.setReportOpener([&](const QString& path) {
+            reports << path;
+            return true;
+        });
         w.show();
         QTRY_VERIFY(w.startupDone());
         QVERIFY(w.target().connected());
@@ -506,13 +516,21 @@ private slots:
         QVERIFY(concluded != seen.end());
         QVERIFY(concluded->second.windowEnabled);
         QVERIFY(!concluded->second.progressVisible);
-        QCOMPARE(person.shown.back().kind, QStringLiteral("question"));
-        QCOMPARE(person.shown.back().title, QStringLiteral("Aviso"));
-        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        // The log is offered, then the run's report.
+        QVERIFY(person.shown.size() >= 2);
+        const ModalAnswerer::Shown& logQuestion = person.shown[person.shown.size() - 2];
+        QCOMPARE(logQuestion.kind, QStringLiteral("question"));
+        QCOMPARE(logQuestion.title, QStringLiteral("Aviso"));
+        QCOMPARE(logQuestion.text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o relatório da migração?"));
 
-        // Yes opened the log that the run wrote, in the working directory.
+        // Yes opened the log that the run wrote, in the working directory,
+        // and the report of this run.
         const QString log = QDir(QString::fromStdString(dir_)).absoluteFilePath(QStringLiteral("InfoMigracao.log"));
         QCOMPARE(opened, QStringList{log});
+        QCOMPARE(reports, QStringList{QString::fromStdString(w.relatorio())});
+        QVERIFY(QFileInfo(reports.front()).fileName().startsWith(QStringLiteral("RelatorioMigracao-")));
+        QCOMPARE(QFileInfo(reports.front()).absolutePath(), QFileInfo(log).absolutePath());
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Funcionalidade: Migrar Grupos"));
@@ -607,8 +625,11 @@ private slots:
             else
                 QCOMPARE(s.buttons, QStringList{QStringLiteral("OK")});
         }
-        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o arquivo de log?"));
-        QCOMPARE(person.shown.back().defaultButton, QStringLiteral("Sim"));
+        QVERIFY(person.shown.size() >= 2);
+        QCOMPARE(person.shown[person.shown.size() - 2].text, QStringLiteral("Deseja visualizar o arquivo de log?"));
+        QCOMPARE(person.shown[person.shown.size() - 2].defaultButton, QStringLiteral("Sim"));
+        QCOMPARE(person.shown.back().text, QStringLiteral("Deseja visualizar o relatório da migração?"));
+        QCOMPARE(person.shown.back().defaultButton, QStringLiteral("Não"));
     }
 
     // The person sees the options cleared when the log question comes.

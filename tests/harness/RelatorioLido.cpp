@@ -48,7 +48,7 @@ std::string problemasHtml(const std::string& html) {
 
 std::vector<AreaLida> areasDoRelatorio(const std::string& html) {
     static const std::regex linha("<tr id=\"area-[0-9]+\"( class=\"([a-z]+)\")?>(.*?)</tr>");
-    static const std::regex motivo("<span class=\"(?:motivo|outra)\">(.*?)</span>: <span class=\"qtd\">(.*?)</span>");
+    static const std::regex motivo("<span class=\"(motivo|outra)\">(.*?)</span>: <span class=\"qtd\">(.*?)</span>");
     auto celula = [](const std::string& s, const std::string& classe) {
         const std::regex r("<td class=\"" + classe + "\">(.*?)</td>");
         std::smatch m;
@@ -65,9 +65,32 @@ std::vector<AreaLida> areasDoRelatorio(const std::string& html) {
         a.ignoradas = celula(s, "n ignoradas");
         a.falha = celula(s, "falha");
         for (auto m = std::sregex_iterator(s.begin(), s.end(), motivo); m != std::sregex_iterator(); ++m)
-            a.motivos[(*m).str(1)] = (*m).str(2);
+            ((*m).str(1) == "motivo" ? a.motivos : a.outras)[(*m).str(2)] = (*m).str(3);
         out.push_back(a);
     }
+    return out;
+}
+
+std::map<std::string, std::string> cabecalhoDoRelatorio(const std::string& html) {
+    static const std::regex linha("<tr id=\"(origem|destino|opcoes|parametros)\"><th>[^<]*</th><td>(.*?)</td></tr>");
+    static const std::regex marca("<[^>]*>");
+    std::map<std::string, std::string> out;
+    static const std::regex brancos("\\s+");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), linha); it != std::sregex_iterator(); ++it) {
+        std::string texto = std::regex_replace(std::regex_replace((*it).str(2), marca, " "), brancos, " ");
+        while (!texto.empty() && texto.front() == ' ') texto.erase(0, 1);
+        while (!texto.empty() && texto.back() == ' ') texto.pop_back();
+        out[(*it).str(1)] = texto;
+    }
+    return out;
+}
+
+std::map<std::string, std::map<std::string, std::string>> criadasDoRelatorio(const std::string& html) {
+    static const std::regex linha(
+        "<tr class=\"criada\"><td class=\"area\">(.*?)</td><td class=\"tabela\">(.*?)</td><td class=\"n linhas\">(.*?)</td></tr>");
+    std::map<std::string, std::map<std::string, std::string>> out;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), linha); it != std::sregex_iterator(); ++it)
+        out[(*it).str(1)][(*it).str(2)] = (*it).str(3);
     return out;
 }
 

@@ -57,6 +57,7 @@ long long BuscarGrupoSetor(Context& ctx, long long grupo) {
     if (rs.empty()) {
         ctx.target.execute(kNovoGrupoSetor, {{"DESCRICAOGRUPO", setor + " - NOVO GRUPO"}, {"SETORFC", setor}});
         ctx.target.commit();
+        ctx.registro.criada("grupos");
         rs = ctx.target.query(kBuscaGrupoSetor, {{"SETORFC", setor}});
     }
     return rs.empty() ? 0 : rs.first()["codigogrupo"].asInt();
@@ -67,6 +68,7 @@ long long BuscarGrupoAcabado(Context& ctx) {
     if (rs.empty() || rs.first()["codigogrupo"].isNull()) {
         ctx.target.execute(kNovoGrupoAcabado);
         ctx.target.commit();
+        ctx.registro.criada("grupos");
         rs = ctx.target.query(kBuscaGrupoAcabado);
     }
     return rs.empty() ? 0 : rs.first()["codigogrupo"].asInt();

@@ -29,7 +29,7 @@ const char* const kDadosCodigoBarra =
 const ColumnMap<Row> kCodigoBarra("data.produtocodigobarra", {
     {"codigogrupo", [](const Row& r) { return r["codigogrupo"]; }},
     {"codigoproduto", [](const Row& r) { return r["codigoproduto"]; }},
-    {"codigobarra", [](const Row& r) { return r["codigobarra"]; }},
+    {"codigobarra", 14, [](const Row& r) { return r["codigobarra"]; }},
     {"idprodutocodigobarra", ServerValue{"NEXTVAL('data.proximo_produtocodigobarra')"}},
 });
 
@@ -78,5 +78,12 @@ void MigrarCodigosBarras(Context& ctx) {
 }
 
 const char* sqlDadosCodigoBarra() { return kDadosCodigoBarra; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaCodigoBarra() { return kCodigoBarra.tabela(); }
 
 }  // namespace rd

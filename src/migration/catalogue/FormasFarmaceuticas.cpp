@@ -36,13 +36,13 @@ const char* const kCriaCorrelacao =
 const char* const kApagaFormas = "DELETE FROM FORMAFARMACEUTICA;";
 const ColumnMap<Row> kForma("FORMAFARMACEUTICA", {
     {"CODIGOFORMA", [](const Row& r) { return Value(r["CODIGOFORMA"].asInt()); }},
-    {"DESCRICAOFORMA", [](const Row& r) { return rules::trimmed(r["DESCRICAOFORMA"], 50); }},
+    {"DESCRICAOFORMA", 50, [](const Row& r) { return rules::trimmed(r["DESCRICAOFORMA"], 50); }},
     {"TIPOFORMA", [](const Row&) { return Value(1); }},
     {"VALIDADEFORMA", [](const Row& r) { return Value(r["VALIDADEFORMA"].asInt()); }},
     {"VALORMINIMOFORMA", [](const Row& r) { return Value(r["VALORMINIMOFORMA"].asDouble()); }},
-    {"USOFORMA", [](const Row& r) { return rules::trimmed(r["USOFORMA"], 20); }},
+    {"USOFORMA", 20, [](const Row& r) { return rules::trimmed(r["USOFORMA"], 20); }},
     {"CUSTOADICIONALFORMA", [](const Row& r) { return Value(r["CUSTOADICIONALFORMA"].asDouble()); }},
-    {"ID_FORMA_FARMACEUTICA", [](const Row& r) { return rules::trimmed(r["ID_FORMA_FARMACEUTICA"], 2); }},
+    {"ID_FORMA_FARMACEUTICA", 2, [](const Row& r) { return rules::trimmed(r["ID_FORMA_FARMACEUTICA"], 2); }},
 });
 
 // The form type of each source form identifier; the others keep 1.
@@ -88,5 +88,12 @@ void MigrarFormasFarmaceuticas(Context& ctx) {
 }
 
 const char* sqlDadosFormaFarmaceutica() { return kDadosFormaFarmaceutica; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaFormaFarmaceutica() { return kForma.tabela(); }
 
 }  // namespace rd

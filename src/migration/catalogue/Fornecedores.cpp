@@ -60,18 +60,18 @@ const ColumnMap<Fornecedor> kFornecedor("FORNECEDOR", {
     {"CODIGOFORNECEDOR", [](const Fornecedor& f) { return f.src["FORN_ID"]; }},
     {"CODIGOCIDADE", [](const Fornecedor& f) { return f.cidade; }},
     {"CODIGOBAIRRO", [](const Fornecedor& f) { return f.bairro; }},
-    {"NOMEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.nome, 50); }},
-    {"ENDERECOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.endereco, 50); }},
+    {"NOMEFORNECEDOR", 50, [](const Fornecedor& f) { return rules::asRead(f.nome, 50); }},
+    {"ENDERECOFORNECEDOR", 50, [](const Fornecedor& f) { return rules::asRead(f.endereco, 50); }},
     {"NUMEROENDERECOFORNECEDOR"},
-    {"COMPLEMENTOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.complemento, 20); }},
-    {"CEPFORNECEDOR", [](const Fornecedor& f) { return rules::cep(f.src["FORN_CEP"]); }},
-    {"DDDFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_DDD"], 4); }},
-    {"TELEFONEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE1"], 20); }},
-    {"FAXFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE2"], 20); }},
-    {"EMAILFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_EMAIL"], 60); }},
-    {"CONTATOFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.contato, 50); }},
-    {"CNPJFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["FORN_CNPJ"], 14); }},
-    {"IEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["FORN_IE"], 20); }},
+    {"COMPLEMENTOFORNECEDOR", 20, [](const Fornecedor& f) { return rules::asRead(f.complemento, 20); }},
+    {"CEPFORNECEDOR", 8, [](const Fornecedor& f) { return rules::cep(f.src["FORN_CEP"]); }},
+    {"DDDFORNECEDOR", 4, [](const Fornecedor& f) { return rules::asRead(f.src["FORN_DDD"], 4); }},
+    {"TELEFONEFORNECEDOR", 20, [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE1"], 20); }},
+    {"FAXFORNECEDOR", 20, [](const Fornecedor& f) { return rules::asRead(f.src["FORN_FONE2"], 20); }},
+    {"EMAILFORNECEDOR", 60, [](const Fornecedor& f) { return rules::asRead(f.src["FORN_EMAIL"], 60); }},
+    {"CONTATOFORNECEDOR", 50, [](const Fornecedor& f) { return rules::asRead(f.contato, 50); }},
+    {"CNPJFORNECEDOR", 14, [](const Fornecedor& f) { return rules::document(f.src["FORN_CNPJ"], 14); }},
+    {"IEFORNECEDOR", 20, [](const Fornecedor& f) { return rules::asRead(f.src["FORN_IE"], 20); }},
     {"AGENCIAFORNECEDOR"},
     {"CONTAFORNECEDOR"},
     {"RESPONSAVELTECNICOFORNECEDOR"},
@@ -79,11 +79,11 @@ const ColumnMap<Fornecedor> kFornecedor("FORNECEDOR", {
     {"AUTORIZACAOFUNCIONAMENTOFORNEC"},
     {"AUTORIZACAOESPECIALFORNECEDOR"},
     {"CODIGOBANCO"},
-    {"HOMEPAGEFORNECEDOR", [](const Fornecedor& f) { return rules::asRead(f.src["HOMEPAGE"], 60); }},
+    {"HOMEPAGEFORNECEDOR", 60, [](const Fornecedor& f) { return rules::asRead(f.src["HOMEPAGE"], 60); }},
     {"TELEFONECONTATOFORNECEDOR"},
-    {"SIGLAESTADO", [](const Fornecedor& f) { return rules::siglaUF(f.src["UF"]); }},
+    {"SIGLAESTADO", 2, [](const Fornecedor& f) { return rules::siglaUF(f.src["UF"]); }},
     {"CADASTROFARMACIAFORNECEDOR"},
-    {"CPFFORNECEDOR", [](const Fornecedor& f) { return rules::document(f.src["CPFFORNECEDOR"], 11); }},
+    {"CPFFORNECEDOR", 11, [](const Fornecedor& f) { return rules::document(f.src["CPFFORNECEDOR"], 11); }},
 });
 
 // The texts of a row as the server cleans them, taken before the cleaning.
@@ -154,5 +154,12 @@ void MigrarFornecedores(Context& ctx) {
 }
 
 const char* sqlDadosFornecedor() { return kDadosFornecedor; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaFornecedor() { return kFornecedor.tabela(); }
 
 }  // namespace rd

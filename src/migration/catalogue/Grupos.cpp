@@ -55,11 +55,11 @@ const char* const kColumnCheck =
 ColumnMap<Row> grupo(ColumnRule<Row> codigo) {
     return ColumnMap<Row>("data.grupo", {
         std::move(codigo),
-        {"descricaogrupo", [](const Row& r) { return r["DESCRICAOGRUPO"]; }},
+        {"descricaogrupo", 50, [](const Row& r) { return r["DESCRICAOGRUPO"]; }},
         {"tipogrupo", [](const Row& r) { return r["TIPOGRUPO"]; }},
         {"comissaogrupo", [](const Row& r) { return r["COMISSAOGRUPO"]; }},
         {"percentualdescontogrupo", [](const Row& r) { return r["PERCENTUALDESCONTOGRUPO"]; }},
-        {"setorfc", [](const Row& r) { return r["SETORFC"]; }},
+        {"setorfc", 4, [](const Row& r) { return r["SETORFC"]; }},
     });
 }
 const ColumnMap<Row> kGrupo = grupo({"codigogrupo", ServerValue{"(SELECT NEXTVAL('data.PROXIMO_GRUPO'))"}});
@@ -163,5 +163,13 @@ void MigrarGruposAcabados(Context& ctx) {
 
 const char* sqlDadosGrupo() { return kDadosGrupo; }
 const char* sqlDadosGrupoAcabado() { return kDadosGrupoAcabado; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaGrupo() { return kGrupo.tabela(); }
+requisitos::Tabela tabelaGrupoAcabado() { return kGrupoAcabado.tabela(); }
 
 }  // namespace rd

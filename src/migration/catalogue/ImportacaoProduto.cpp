@@ -46,16 +46,16 @@ const ColumnMap<Produto> kProduto("PRODUTO", {
     {"IDPRODUTO", ServerValue{"NEXTVAL('proximo_produto')"}},
     {"CODIGOGRUPO", [](const Produto& d) { return Value(d.grupo); }},
     {"CODIGOPRODUTO", [](const Produto& d) { return d.src.cdpro; }},
-    {"DESCRICAOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descr, 50); }},
-    {"DESCRICAOROTULOPRODUTO", [](const Produto& d) { return rules::cut(d.src.descrdet, 50); }},
+    {"DESCRICAOPRODUTO", 50, [](const Produto& d) { return rules::cut(d.src.descr, 50); }},
+    {"DESCRICAOROTULOPRODUTO", 50, [](const Produto& d) { return rules::cut(d.src.descrdet, 50); }},
     {"VALORCUSTOPRODUTO", [](const Produto& d) { return d.custo; }},
     // Both stay NULL when the currency has no branch.
     {"CUSTOREFERENCIAPRODUTO",
      [](const Produto& d) { return d.referencia.definido ? Value(d.referencia.custo) : Value(); }},
     {"FATORREFERENCIAPRODUTO",
      [](const Produto& d) { return d.referencia.definido ? Value(d.referencia.fator) : Value(); }},
-    {"SIGLAUNIDADE", [](const Produto& d) { return rules::cut(d.unidades.sigla, 10); }},
-    {"SIGLAUNIDADEESTOQUE", [](const Produto& d) { return rules::cut(d.unidades.siglaEstoque, 10); }},
+    {"SIGLAUNIDADE", 10, [](const Produto& d) { return rules::cut(d.unidades.sigla, 10); }},
+    {"SIGLAUNIDADEESTOQUE", 10, [](const Produto& d) { return rules::cut(d.unidades.siglaEstoque, 10); }},
     {"DOSEMAXIMAPRODUTO", [](const Produto& d) { return d.unidades.doseMaxima; }},
     {"CALCULOPRODUTO", [](const Produto& d) { return Value(d.src.calculo()); }},
     {"FATORCORRECAOPRODUTO", [](const Produto& d) { return d.src.temDiluicao() ? d.src.diluicao : Value(); }},
@@ -63,14 +63,14 @@ const ColumnMap<Produto> kProduto("PRODUTO", {
     {"DENSIDADEPRODUTO", [](const Produto& d) { return Value(d.src.densidadeValor()); }},
     {"FATORUIPRODUTO", [](const Produto& d) { return d.src.fatorui; }},
     {"ULTIMACOMPRAPRODUTO", [](const Produto& d) { return d.src.dtcom; }},
-    {"CODIGOBARRAPRODUTO", [](const Produto& d) { return rules::cut(d.src.codigoBarra(), 14); }},
+    {"CODIGOBARRAPRODUTO", 14, [](const Produto& d) { return rules::cut(d.src.codigoBarra(), 14); }},
     {"IDDCB", [](const Produto& d) { return d.idDcb; }},
-    {"CODIGODCB", [](const Produto& d) { return rules::cut(d.codigoDcb, 10); }},
+    {"CODIGODCB", 10, [](const Produto& d) { return rules::cut(d.codigoDcb, 10); }},
     {"IDNCM", [](const Produto& d) { return d.idNcm; }},
-    {"CODIGONCM", [](const Produto& d) { return rules::cut(d.codigoNcm, 10); }},
+    {"CODIGONCM", 10, [](const Produto& d) { return rules::cut(d.codigoNcm, 10); }},
     {"CLASSETERAPEUTICA", [](const Produto& d) { return d.classeTerapeutica; }},
-    {"CODIGOLISTACONTROLADO", [](const Produto& d) { return rules::cut(d.listaControlado, 10); }},
-    {"CODIGOCAS", [](const Produto& d) { return rules::cut(d.codigoCas, 20); }},
+    {"CODIGOLISTACONTROLADO", 10, [](const Produto& d) { return rules::cut(d.listaControlado, 10); }},
+    {"CODIGOCAS", 20, [](const Produto& d) { return rules::cut(d.codigoCas, 20); }},
     {"CODIGOFORNECEDOR", [](const Produto& d) { return d.fornecedor; }},
     {"SITUACAOTRIBUTARIAPRODUTO", [](const Produto& d) { return Value(d.src.situacaoTributaria()); }},
     {"ALIQUOTAICMSPRODUTO", [](const Produto& d) { return Value(d.src.aliquota()); }},
@@ -269,5 +269,12 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
         },
         /*rollback=*/false);
 }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaProduto() { return kProduto.tabela(); }
 
 }  // namespace rd

@@ -3,25 +3,42 @@
 #include "migration/catalogue/ConsultasOrigem.h"
 #include "migration/catalogue/ProdutoOrigem.h"
 
+#include "data/Text.h"
+
 #include <string>
 
 namespace rd {
 
 const std::string& sqlDadosProdutoAcabado();
+requisitos::Tabela tabelaGrupo();
+requisitos::Tabela tabelaGrupoAcabado();
+requisitos::Tabela tabelaProduto();
+requisitos::Tabela tabelaFornecedor();
+requisitos::Tabela tabelaFormaFarmaceutica();
+requisitos::Tabela tabelaCodigoBarra();
 
 namespace requisitos {
 namespace {
 
-const Tabela kBairro{"BAIRRO", {{"CODIGOBAIRRO"}, {"NOMEBAIRRO"}}};
-const Tabela kCidade{"CIDADE", {{"CODIGOCIDADE"}, {"NOMECIDADE"}}};
-// The products find their group by the source group code.
-const Tabela kGrupoSetor{"GRUPO", {{"CODIGOGRUPO"}, {"TIPOGRUPO"}, {"SETORFC", 4, true}}};
+// Found or created by name, cut to 50 characters.
+const Tabela kBairro{"BAIRRO", {{"CODIGOBAIRRO"}, {"NOMEBAIRRO", 50}}};
+const Tabela kCidade{"CIDADE", {{"CODIGOCIDADE"}, {"NOMECIDADE", 50}}};
+// The products find their group by the source group code the groups keep,
+// and create a group for a sector that has none.
+const Tabela kGrupoSetor{"GRUPO", {{"CODIGOGRUPO"}, {"DESCRICAOGRUPO", 50}, {"TIPOGRUPO"}, {"SETORFC", 4}}};
+
+// The column the groups add when it is missing.
+Tabela criandoSetor(Tabela t) {
+    for (Coluna& c : t.colunas)
+        if (text::lower(c.nome) == "setorfc") c.criadaPelaArea = true;
+    return t;
+}
 
 Area produtos(const char* rotina, const std::string& sql) {
     return {rotina,
             {{"qu_DadosProduto", sql}},
             {
-            {"PRODUTO", {{"IDPRODUTO"}, {"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"DESCRICAOPRODUTO", 50}, {"DESCRICAOROTULOPRODUTO", 50}, {"VALORCUSTOPRODUTO"}, {"CUSTOREFERENCIAPRODUTO"}, {"FATORREFERENCIAPRODUTO"}, {"SIGLAUNIDADE", 10}, {"SIGLAUNIDADEESTOQUE", 10}, {"DOSEMAXIMAPRODUTO"}, {"CALCULOPRODUTO"}, {"FATORCORRECAOPRODUTO"}, {"DILUICAOPRODUTO"}, {"DENSIDADEPRODUTO"}, {"FATORUIPRODUTO"}, {"ULTIMACOMPRAPRODUTO"}, {"CODIGOBARRAPRODUTO", 14}, {"IDDCB"}, {"CODIGODCB", 10}, {"IDNCM"}, {"CODIGONCM", 10}, {"CLASSETERAPEUTICA"}, {"CODIGOLISTACONTROLADO", 10}, {"CODIGOCAS", 20}, {"CODIGOFORNECEDOR"}, {"SITUACAOTRIBUTARIAPRODUTO"}, {"ALIQUOTAICMSPRODUTO"}, {"INATIVOPRODUTO"}, {"OBSERVACAOPRODUTO"}, {"OBSERVACAOVENDAPRODUTO"}}},
+            tabelaProduto(),
                 kGrupoSetor,
             },
             {"PROXIMO_PRODUTO", "PROXIMO_GRUPO"},
@@ -29,13 +46,10 @@ Area produtos(const char* rotina, const std::string& sql) {
             {{"ed_Dolar", "Cotação Dolar:", Leitura::Cotacao}, {"ed_Paralelo", "Cotação Paralelo:", Leitura::Cotacao}}};
 }
 
-Area grupos(const char* rotina, const char* nome, const char* sql) {
-    // The source casts the description to 50 characters and the code to 4.
+Area grupos(const char* rotina, const char* nome, const char* sql, Tabela grupo) {
     return {rotina,
             {{nome, sql}},
-            {{"GRUPO",
-              {{"CODIGOGRUPO"}, {"DESCRICAOGRUPO", 50}, {"TIPOGRUPO"}, {"COMISSAOGRUPO"}, {"PERCENTUALDESCONTOGRUPO"},
-               {"SETORFC", 4, true}}}},
+            {criandoSetor(std::move(grupo))},
             {"PROXIMO_GRUPO"},
             {},
             {}};
@@ -45,12 +59,12 @@ Area grupos(const char* rotina, const char* nome, const char* sql) {
 
 std::vector<Area> catalogo() {
     return {
-        grupos("MigrarGrupos", "qu_DadosGrupo", sqlDadosGrupo()),
-        grupos("MigrarGruposAcabados", "qu_DadosGrupoAcabado", sqlDadosGrupoAcabado()),
+        grupos("MigrarGrupos", "qu_DadosGrupo", sqlDadosGrupo(), tabelaGrupo()),
+        grupos("MigrarGruposAcabados", "qu_DadosGrupoAcabado", sqlDadosGrupoAcabado(), tabelaGrupoAcabado()),
         {"MigrarFornecedores",
          {{"qu_DadosFornecedor", sqlDadosFornecedor()}},
          {
-            {"FORNECEDOR", {{"CODIGOFORNECEDOR"}, {"CODIGOCIDADE"}, {"CODIGOBAIRRO"}, {"NOMEFORNECEDOR", 50}, {"ENDERECOFORNECEDOR", 50}, {"NUMEROENDERECOFORNECEDOR"}, {"COMPLEMENTOFORNECEDOR", 20}, {"CEPFORNECEDOR"}, {"DDDFORNECEDOR", 4}, {"TELEFONEFORNECEDOR", 20}, {"FAXFORNECEDOR", 20}, {"EMAILFORNECEDOR", 60}, {"CONTATOFORNECEDOR", 50}, {"CNPJFORNECEDOR", 14}, {"IEFORNECEDOR", 20}, {"AGENCIAFORNECEDOR"}, {"CONTAFORNECEDOR"}, {"RESPONSAVELTECNICOFORNECEDOR"}, {"ALVARASANITARIOFORNECEDOR"}, {"AUTORIZACAOFUNCIONAMENTOFORNEC"}, {"AUTORIZACAOESPECIALFORNECEDOR"}, {"CODIGOBANCO"}, {"HOMEPAGEFORNECEDOR", 60}, {"TELEFONECONTATOFORNECEDOR"}, {"SIGLAESTADO"}, {"CADASTROFARMACIAFORNECEDOR"}, {"CPFFORNECEDOR", 11}}},
+            tabelaFornecedor(),
              kBairro,
              kCidade,
          },
@@ -62,7 +76,7 @@ std::vector<Area> catalogo() {
         {"MigrarCodigosBarras",
          {{"qu_DadosCodigoBarra", sqlDadosCodigoBarra()}},
          {
-            {"produtocodigobarra", {{"codigogrupo"}, {"codigoproduto"}, {"codigobarra"}, {"idprodutocodigobarra"}}},
+            tabelaCodigoBarra(),
              {"PRODUTO", {{"CODIGOGRUPO"}, {"CODIGOPRODUTO"}}},
          },
          {"PROXIMO_PRODUTOCODIGOBARRA"},
@@ -71,7 +85,13 @@ std::vector<Area> catalogo() {
         {"MigrarFormasFarmaceuticas",
          {{"qu_DadosFormaFarmaceutica", sqlDadosFormaFarmaceutica()}},
          {
-            {"FORMAFARMACEUTICA", {{"CODIGOFORMA"}, {"DESCRICAOFORMA", 50}, {"TIPOFORMA"}, {"VALIDADEFORMA"}, {"VALORMINIMOFORMA"}, {"USOFORMA", 20}, {"CUSTOADICIONALFORMA"}, {"ID_FORMA_FARMACEUTICA", 2, true}}},
+            [] {
+                 // The area adds the source form's column when it is missing.
+                 Tabela t = tabelaFormaFarmaceutica();
+                 for (Coluna& c : t.colunas)
+                     if (text::lower(c.nome) == "id_forma_farmaceutica") c.criadaPelaArea = true;
+                 return t;
+             }(),
          },
          {},
          {"create_attribute_if_not_exists"},

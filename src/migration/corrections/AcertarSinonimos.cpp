@@ -42,8 +42,8 @@ const ColumnMap<Sinonimo> kSinonimo("SINONIMO", {
     {"codigogrupo", [](const Sinonimo& s) { return Value(s.produto.grupo); }},
     {"codigoproduto", [](const Sinonimo& s) { return Value(s.produto.codigo); }},
     {"codigosinonimo", [](const Sinonimo& s) { return s.src["PRO_PRO_ID"]; }},
-    {"descricaosinonimo", [](const Sinonimo& s) { return rules::cut(s.src["DESCR"], 50); }},
-    {"descricaorotulosinonimo", [](const Sinonimo& s) { return rules::cut(s.src["DESCR"], 50); }},
+    {"descricaosinonimo", 50, [](const Sinonimo& s) { return rules::cut(s.src["DESCR"], 50); }},
+    {"descricaorotulosinonimo", 50, [](const Sinonimo& s) { return rules::cut(s.src["DESCR"], 50); }},
     {"fatorequivalenciasinonimo",
      [](const Sinonimo& s) { return s.src["FT_EQUIVALENCIA"].isNull() ? Value(1) : s.src["FT_EQUIVALENCIA"]; }},
 });
@@ -96,5 +96,12 @@ void AcertarSinonimos(Context& ctx) {
         },
         /*rollback=*/false);
 }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaSinonimo() { return kSinonimo.tabela(); }
 
 }  // namespace rd

@@ -159,6 +159,8 @@ void DefinirLoteEmOrdem(Context& ctx) {
             }
 
             ctx.ui.FinalizarProgresso();
+            // The report counts items throughout, as it writes and skips them.
+            ctx.registro.lidas(contadorItens);
             ctx.log.GravarLog("Seta Lote em Ordem", "Lotes Encontrados: " + std::to_string(ordens.rowCount()) +
                                                         " | Gravados: " + std::to_string(contadorItens));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(19);

@@ -78,12 +78,21 @@ public:
         }
         return pares_.count(par) != 0;
     }
-    void inserido(const Par& par) { pares_.insert(par); }
-    void recusado(const Par& par) { pares_.erase(par); }
+    // Written by this pass, not found in the target.
+    bool daPassagem(const Par& par) const { return daPassagem_.count(par) != 0; }
+    void inserido(const Par& par) {
+        pares_.insert(par);
+        daPassagem_.insert(par);
+    }
+    void recusado(const Par& par) {
+        pares_.erase(par);
+        daPassagem_.erase(par);
+    }
 
 private:
     bool carregado_ = false;
     std::set<Par> pares_;
+    std::set<Par> daPassagem_;
 };
 
 }  // namespace
@@ -125,7 +134,8 @@ void MigrarIncompatibilidades(Context& ctx) {
                             }
                             const Par par{d->grupo, d->codigo, outro->grupo, outro->codigo};
                             if (existentes.contem(ctx, par)) {
-                                ctx.registro.ignorada("par já existe no Solenne");
+                                ctx.registro.ignorada(existentes.daPassagem(par) ? "par repetido na origem"
+                                                                                 : "par já existe no Solenne");
                                 continue;
                             }
                             existentes.inserido(par);

@@ -6,7 +6,11 @@
 
 #include <utility>
 
-namespace rd::requisitos {
+namespace rd {
+
+requisitos::Tabela tabelaSinonimo();
+
+namespace requisitos {
 namespace {
 
 const Parametro kDolar{"ed_Dolar", "Cotação Dolar:", Leitura::Cotacao};
@@ -54,7 +58,7 @@ std::vector<Area> correcoes() {
          {{"qu_DadosProduto", ProdutoOrigem::sqlDadosProduto()}, {"qu_BuscaSinonimo", sqlSinonimos()}},
          {
              {"PRODUTO", {{"CODIGOGRUPO"}, {"CODIGOPRODUTO"}}},
-             {"SINONIMO", {{"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"CODIGOSINONIMO"}, {"DESCRICAOSINONIMO", 50}, {"DESCRICAOROTULOSINONIMO", 50}, {"FATOREQUIVALENCIASINONIMO"}}},
+             tabelaSinonimo(),
          },
          {},
          {},
@@ -73,7 +77,9 @@ std::vector<Area> correcoes() {
          },
          {},
          {},
-         {}},
+         {},
+         // The items are rewritten by their key.
+         {"ITEMORDEMPRODUCAO"}},
         {"DefinirLoteEmUso",
          {},
          {{"LOTE", {{"LOTEINTERNO"}, {"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"CODIGOFILIAL"}, {"QUANTIDADELOTE"}, {"QUANTIDADECOMPROMETIDALOTE"}, {"DATAENTRADALOTE"}, {"DATAVALIDADELOTE"}, {"LOTEEMUSO"}}}},
@@ -83,4 +89,5 @@ std::vector<Area> correcoes() {
     };
 }
 
-}  // namespace rd::requisitos
+}  // namespace requisitos
+}  // namespace rd

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/Params.h"
+#include "data/Text.h"
 #include "data/Value.h"
+#include "migration/engine/Requisitos.h"
 
 #include <functional>
 #include <string>
@@ -23,10 +25,15 @@ struct ColumnRule {
     // A column without a rule is written as NULL.
     ColumnRule(const char* column) : column(column) {}
     ColumnRule(const char* column, std::function<Value(const In&)> rule) : column(column), value(std::move(rule)) {}
+    // A text column of `width` characters: a longer text is cut to it, and
+    // the pre-flight check holds the target's column to it.
+    ColumnRule(const char* column, int width, std::function<Value(const In&)> rule)
+        : column(column), value(std::move(rule)), width(width) {}
     ColumnRule(const char* column, ServerValue server) : column(column), serverExpression(server.expression) {}
 
     const char* column;
     std::function<Value(const In&)> value;
+    int width = 0;
     const char* serverExpression = nullptr;
 };
 
@@ -45,7 +52,7 @@ std::string insertText(const std::string& table, const std::vector<InsertColumn>
 template <typename In>
 class ColumnMap {
 public:
-    ColumnMap(const std::string& table, std::vector<ColumnRule<In>> rules) : rules_(std::move(rules)) {
+    ColumnMap(const std::string& table, std::vector<ColumnRule<In>> rules) : table_(table), rules_(std::move(rules)) {
         std::vector<InsertColumn> columns;
         columns.reserve(rules_.size());
         for (const ColumnRule<In>& r : rules_)
@@ -61,12 +68,25 @@ public:
         values.reserve(rules_.size());
         for (const ColumnRule<In>& r : rules_) {
             if (r.serverExpression) continue;
-            values.push_back(r.value ? r.value(in) : Value());
+            Value v = r.value ? r.value(in) : Value();
+            if (r.width > 0 && v.type() == ValueType::Text && v.asText().size() > static_cast<std::size_t>(r.width))
+                v = Value(text::left(v.asText(), static_cast<std::size_t>(r.width)));
+            values.push_back(std::move(v));
         }
         return Params::positional(std::move(values));
     }
 
+    // The table and columns this map writes, with their widths, for the check.
+    requisitos::Tabela tabela() const {
+        std::string nome = table_;
+        if (nome.rfind("data.", 0) == 0) nome = nome.substr(5);
+        requisitos::Tabela t{nome, {}};
+        for (const ColumnRule<In>& r : rules_) t.colunas.push_back({r.column, r.width});
+        return t;
+    }
+
 private:
+    std::string table_;
     std::vector<ColumnRule<In>> rules_;
     std::string insert_;
 };

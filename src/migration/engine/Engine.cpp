@@ -3,6 +3,7 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/RelatorioHtml.h"
+#include "migration/engine/Requisitos.h"
 #include "migration/engine/RunTable.h"
 #include "data/Interrupt.h"
 #include "data/MigrationControl.h"
@@ -10,7 +11,9 @@
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace rd {
 namespace {
@@ -28,6 +31,27 @@ std::string momentoDoLog(const std::vector<std::string>& bloco, const std::strin
     return "";
 }
 
+// "host / database": no user, no password.
+std::string lado(const ConnectionSettings& s) {
+    std::string onde = s.host.empty() ? std::string("(local)") : s.host;
+    if (s.port > 0) onde += ":" + std::to_string(s.port);
+    return onde + " / " + s.database;
+}
+
+// The options run and the page texts their areas read, as they stood.
+void opcoesDaExecucao(const Options& options, RegistroExecucao& registro) {
+    std::set<std::string> vistos;
+    for (const RunRow& row : runTable()) {
+        if (!options.checked(row.option)) continue;
+        registro.opcoes.push_back(row.caption);
+        for (const RoutineRef& rotina : row.routines)
+            if (const requisitos::Area* area = requisitos::daRotina(rotina.name))
+                for (const requisitos::Parametro& p : area->parametros)
+                    if (vistos.insert(p.controle).second)
+                        registro.parametros.emplace_back(p.rotulo, options.text(p.controle));
+    }
+}
+
 }  // namespace
 
 void Engine::gravarRelatorio(Context& ctx) {
@@ -36,6 +60,9 @@ void Engine::gravarRelatorio(Context& ctx) {
     ctx.registro.inicio = momentoDoLog(bloco, "Inicio: ");
     ctx.registro.fim = momentoDoLog(bloco, "Fim:    ");
     ctx.registro.ensaio = ensaio_;
+    ctx.registro.origem = lado(origem_);
+    ctx.registro.destino = lado(target_.settings());
+    opcoesDaExecucao(ctx.options, ctx.registro);
     try {
         relatorio_ = GravarRelatorio(ctx.registro, std::filesystem::path(log_.path()).parent_path().string());
     } catch (const std::exception& e) {
@@ -71,11 +98,25 @@ int Engine::IniciarMigracao(Options& options) {
     interrupt::RunScope running;
     ui_.setMainWindowEnabled(false);
     Context ctx{target_, source_, ui_, log_, options};
+    ctx.registro.armazenadas = [this] { return target_.stats().rowsStored; };
     const RunRow* current = nullptr;  // the area working when a stop comes
+    // A failure before the area's log entry leaves the rows it had found
+    // only in its progress total.
+    std::chrono::system_clock::time_point progresso{};
+    const auto abrir = [&](const char* caption) {
+        ctx.registro.abrirArea(caption, log_.lines().size());
+        progresso = ui_.progress().start;
+    };
+    const auto fechar = [&](bool interrompida) {
+        if (ctx.registro.fecharArea(log_.lines(), interrompida) && ui_.progress().start != progresso)
+            ctx.registro.lidasSeFaltam(ui_.progress().total);
+    };
     try {
         ui_.IniciarProgresso("Carregando...", "0");
         ui_.MostrarProgresso();
         log_.IniciarLog();
+        // A rehearsal's block says so before its first area.
+        if (!ensaio_.empty()) log_.GravarLinha(ensaio_);
         MigrationControl control(target_, ui_);
         const bool validaDependencia = options.checked("chkValidaDependencia");
         for (const RunRow& row : runTable()) {
@@ -87,7 +128,7 @@ int Engine::IniciarMigracao(Options& options) {
             try {
                 if (!control.ValidarFuncionalidade(row.code, row.validationName, validaDependencia)) continue;
                 for (const RoutineRef& routine : row.routines) {
-                    ctx.registro.abrirArea(row.caption, log_.lines().size());
+                    abrir(row.caption);
                     if (routine.fn) {
                         // All of an area's reads see the source at one moment.
                         const SourceConnection::Snapshot leitura(source_);
@@ -99,17 +140,17 @@ int Engine::IniciarMigracao(Options& options) {
                                     "' ainda não está disponível nesta versão.");
                         ++ctx.failures;
                     }
-                    ctx.registro.fecharArea(log_.lines());
+                    fechar(false);
                 }
             } catch (const std::exception& e) {
                 try {
                     target_.rollback();
                 } catch (const std::exception&) {
                 }
-                ctx.registro.abrirArea(row.caption, log_.lines().size());
+                abrir(row.caption);
                 log_.GravarLog(row.validationName, "Erro ao executar");
                 ctx.registro.falhou(e.what());
-                ctx.registro.fecharArea(log_.lines());
+                fechar(false);
                 ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
                 ++ctx.failures;
             }
@@ -126,7 +167,7 @@ int Engine::IniciarMigracao(Options& options) {
         }
         try {
             if (current && !stop.logged) log_.GravarLog(current->validationName, "Interrompido pelo usuário");
-            ctx.registro.fecharArea(log_.lines(), current != nullptr);
+            fechar(current != nullptr);
             log_.FinalizarLog();
             gravarRelatorio(ctx);
         } catch (const std::exception&) {

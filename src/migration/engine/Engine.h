@@ -1,6 +1,7 @@
 #pragma once
 
 #include "migration/engine/Context.h"
+#include "data/ConnectionSettings.h"
 
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     const std::string& relatorio() const { return relatorio_; }
     // Not empty on a rehearsal: the report says where the run went.
     void setEnsaio(std::string descricao) { ensaio_ = std::move(descricao); }
+    // Where the source was read, for the report's header (the target's is its connection's).
+    void setOrigem(const ConnectionSettings& origem) { origem_ = origem; }
 
 private:
     void gravarRelatorio(Context& ctx);
@@ -41,6 +44,7 @@ private:
     MigrationLog& log_;
     std::string relatorio_;
     std::string ensaio_;
+    ConnectionSettings origem_;
 };
 
 }  // namespace rd

@@ -71,6 +71,11 @@ void MigrationLog::GravarLog(const std::string& name, const std::string& text) {
     lines_.push_back("");
 }
 
+void MigrationLog::GravarLinha(const std::string& line) {
+    lines_.push_back(line);
+    lines_.push_back("");
+}
+
 void MigrationLog::FinalizarLog() {
     auto [date, time] = clock_();
     lines_.push_back("Fim:    " + date + " Hora: " + time);

@@ -20,6 +20,8 @@ public:
     void RecarregarLog();
     void IniciarLog();
     void GravarLog(const std::string& name, const std::string& text);
+    // One line of the open block that is no area's entry.
+    void GravarLinha(const std::string& line);
     void FinalizarLog();
 
     const std::string& path() const { return path_; }

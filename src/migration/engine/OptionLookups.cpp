@@ -29,10 +29,17 @@ void fillFromFirstRow(TargetConnection& target, const char* sql, const Params& p
     if (!rs.empty()) options.setText(edit, rs.first()["codigogrupo"].asText());
 }
 
+// Before the groups have run on a target the column is not there: nothing to
+// look up yet, and the check says which option adds it.
+const char* const kTemSetor =
+    "select 1 from information_schema.columns\n"
+    "where table_schema = 'data' and table_name = 'grupo' and column_name = 'setorfc'";
+
 }  // namespace
 
 void Engine::cb_ProdutoClick(Options& options) {
     if (!options.checked("cb_Produto")) return;
+    if (target_.query(kTemSetor).empty()) return;
     const std::pair<const char*, const char*> sectors[] = {{"M", "edt_MP"}, {"E", "edt_EB"}, {"R", "edt_RE"}};
     for (const auto& [sector, edit] : sectors)
         fillFromFirstRow(target_, kGrupoPorSetor, Params{{"setorfc", sector}}, options, edit);

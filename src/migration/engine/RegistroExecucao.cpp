@@ -1,5 +1,6 @@
 #include "migration/engine/RegistroExecucao.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace rd {
@@ -48,9 +49,23 @@ void RegistroExecucao::ignorada(const std::string& motivo, long long linhas) {
 }
 
 void RegistroExecucao::gravada(long long linhas) {
+    if (aberta_) areas_.back().gravadas += linhas;
+}
+
+void RegistroExecucao::lidas(long long linhas) {
     if (!aberta_) return;
-    areas_.back().gravadas += linhas;
-    areas_.back().gravadasContadas = true;
+    areas_.back().lidas = linhas;
+    areas_.back().lidasDaArea = true;
+}
+
+void RegistroExecucao::lidasSeFaltam(long long linhas) {
+    if (areas_.empty() || aberta_) return;
+    RegistroArea& a = areas_.back();
+    if (!a.lidas && (!a.falha.empty() || a.interrompida)) a.lidas = linhas;
+}
+
+void RegistroExecucao::criada(const std::string& tabela, long long linhas) {
+    if (aberta_) somar(areas_.back().criadas, tabela, linhas);
 }
 
 void RegistroExecucao::outra(const std::string& figura, long long quantidade) {
@@ -67,14 +82,16 @@ void RegistroExecucao::abrirArea(const std::string& nome, std::size_t linhasLog)
     if (aberta_) return;
     areas_.push_back(RegistroArea{});
     areas_.back().nome = nome;
+    areas_.back().opcao = nome;
     aberta_ = true;
     linhasLog_ = linhasLog;
     comeco_ = Relogio::now();
+    armazenadasAntes_ = armazenadas ? armazenadas() : 0;
 }
 
 // The area's entry is "Funcionalidade: " + name, its text, an empty line.
-void RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool interrompida) {
-    if (!aberta_) return;
+bool RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool interrompida) {
+    if (!aberta_) return false;
     aberta_ = false;
     RegistroArea& a = areas_.back();
     a.segundos = std::chrono::duration<double>(Relogio::now() - comeco_).count();
@@ -91,9 +108,14 @@ void RegistroExecucao::fecharArea(const std::vector<std::string>& log, bool inte
         ++i;
     }
     static const std::regex kLidas("Encontrad[oa]s: *(\\d+)"), kGravadas("Gravad[oa]s: *(\\d+)");
-    a.lidas = numeroApos(a.textoLog, kLidas);
+    if (!a.lidasDaArea) a.lidas = numeroApos(a.textoLog, kLidas);
     a.gravadasLog = numeroApos(a.textoLog, kGravadas);
-    if (!a.gravadasContadas && a.gravadasLog) a.gravadas = *a.gravadasLog;
+    // What the area stored is what it counted: the log's figure may count
+    // rows it walked or statements it sent. A failure undoes what was still
+    // open, so it stored no more than what stayed.
+    if ((!a.falha.empty() || a.interrompida) && armazenadas)
+        a.gravadas = std::min(a.gravadas, std::max(0LL, armazenadas() - armazenadasAntes_));
+    return true;
 }
 
 }  // namespace rd

@@ -15,7 +15,8 @@ std::string RelatorioHtml(const RegistroExecucao& registro);
 // run in the same second gets "-2", "-3"...) and returns its path.
 // Throws std::runtime_error when the file cannot be written.
 std::string GravarRelatorio(const RegistroExecucao& registro, const std::string& pasta);
-// The newest report in `pasta`, or empty when there is none.
+// The newest report of a run in `pasta` (a rehearsal's never counts), or
+// empty when there is none.
 std::string UltimoRelatorio(const std::string& pasta);
 
 std::string EscaparHtml(const std::string& texto);

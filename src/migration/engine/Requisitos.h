@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rd::requisitos {
@@ -25,7 +26,7 @@ struct Coluna {
 };
 
 struct Tabela {
-    const char* nome;
+    std::string nome;
     std::vector<Coluna> colunas;
 };
 
@@ -39,6 +40,7 @@ enum class Leitura {
     GrupoSemiAcabado,  // the code of a target group of type 1, else the area asks for one
     FilialOrigem,      // a source branch code other than 0, else the area refuses to run
     FilialExistente,   // a target branch code, 0 for none; one other than 0 must exist
+    FilialCriada,      // a target branch code, 0 for none; the area creates the branch it names
 };
 
 struct Parametro {
@@ -54,6 +56,10 @@ struct Area {
     std::vector<const char*> sequencias;
     std::vector<const char*> funcoes;
     std::vector<Parametro> parametros;
+    // Tables whose primary key the area reads to find its rows again.
+    std::vector<const char*> chavesPrimarias = {};
+    // Two controls of the page that bound what is read, start first.
+    std::vector<std::pair<const char*, const char*>> intervalos = {};
 };
 
 // One list per section folder.

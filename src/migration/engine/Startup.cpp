@@ -1,6 +1,7 @@
 #include "migration/engine/Startup.h"
 
 #include "data/DbError.h"
+#include "data/FalhaConexao.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
@@ -23,11 +24,14 @@ bool MostrarConfiguracao(const ConfigSettings& s, UserInterface& ui) {
 bool ConectarOrigem(const ConfigSettings& s, SourceConnection& source, UserInterface& ui) {
     if (!MostrarConfiguracao(s, ui)) return false;
     if (source.connected()) return true;
+    // Where it was looked for, also when the port cannot be read.
+    ConnectionSettings settings{s.origemHost, 0, s.origemBanco, s.origemUsuario, ""};
     try {
         source.disconnect();
-        source.connect(s.source());
+        settings = s.source();
+        source.connect(settings);
     } catch (const std::exception& e) {
-        ui.message(kConexaoNaoRealizada + std::string(e.what()));
+        ui.message(kConexaoNaoRealizada + DescreverFalhaConexao(LadoConexao::Origem, settings, e.what()));
         return false;
     }
     return true;
@@ -59,7 +63,7 @@ bool ConectarDestino(const ConfigSettings& s, TargetConnection& target, UserInte
     try {
         target.connect(settings);
     } catch (const std::exception& e) {
-        ui.message(kConexaoNaoRealizada + std::string(e.what()));
+        ui.message(kConexaoNaoRealizada + DescreverFalhaConexao(LadoConexao::Destino, settings, e.what()));
         return false;
     }
     return true;

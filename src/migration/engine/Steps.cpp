@@ -111,6 +111,7 @@ long long buscarOuCriar(Context& ctx, TabelaNomes& tabela, const char* insere, c
     ++contador;
     ctx.target.send(insere, {{"CODIGO", contador}, {"NOME", gravado}});
     tabela.inserida(gravado, contador);
+    ctx.registro.criada(insere == kInsereBairro ? "bairros" : "cidades");
     if (commitWork) CommitWork(ctx);
     return contador;
 }

@@ -9,10 +9,13 @@
 #include "data/Text.h"
 #include "data/Value.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace rd {
 namespace {
@@ -40,6 +43,7 @@ struct Destino {
     std::map<std::string, std::map<std::string, std::optional<long long>>> colunas;
     std::set<std::string> sequencias;
     std::set<std::string> funcoes;
+    std::set<std::string> comChave;  // tables with a primary key
     std::set<long long> filiais;
     std::map<long long, long long> grupos;  // code -> type
     bool controle = false;
@@ -66,6 +70,10 @@ struct Destino {
                                   "where n.nspname = :ESQUEMA",
                                   schema))
             funcoes.insert(text::lower(r.at(0).asText()));
+        for (Row r : target.query("select table_name from information_schema.table_constraints "
+                                  "where table_schema = :ESQUEMA and constraint_type = 'PRIMARY KEY'",
+                                  schema))
+            comChave.insert(text::lower(r.at(0).asText()));
         if (temTabela("filial") && colunas["filial"].count("codigofilial"))
             for (Row r : target.query("select codigofilial from data.filial where codigofilial is not null"))
                 filiais.insert(r.at(0).asInt());
@@ -88,13 +96,38 @@ struct Destino {
 };
 
 // As the areas read it: a text that is no day of the calendar is refused.
-bool dataDeCalendario(const std::string& texto) {
+std::optional<Date> dataLida(const std::string& texto) {
     try {
-        Value(texto).asDate();
-        return true;
+        return Value(texto).asDate();
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+bool soDigitos(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+// dd/mm/yyyy with every digit written; "31/12/24" is read as the year 24.
+enum class FormaData { Completa, AnoCurto, Outra };
+FormaData formaData(const std::string& texto) {
+    const std::string t = text::trim(texto);
+    const std::size_t a = t.find('/'), b = a == std::string::npos ? a : t.find('/', a + 1);
+    if (b == std::string::npos || t.find('/', b + 1) != std::string::npos) return FormaData::Outra;
+    const std::string d = t.substr(0, a), m = t.substr(a + 1, b - a - 1), y = t.substr(b + 1);
+    if (!soDigitos(d) || !soDigitos(m) || !soDigitos(y) || d.size() > 2 || m.size() > 2) return FormaData::Outra;
+    if (y.size() <= 2) return FormaData::AnoCurto;
+    return d.size() == 2 && m.size() == 2 && y.size() == 4 ? FormaData::Completa : FormaData::Outra;
+}
+
+std::string dataBr(const Date& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
+    return buf;
+}
+
+bool antes(const Date& a, const Date& b) {
+    return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
 }
 
 std::string aspas(const std::string& s) { return "\"" + s + "\""; }
@@ -103,7 +136,16 @@ class Verificador {
 public:
     Verificador(SourceConnection& source, TargetConnection& target, const Options& options,
                 const Declaracoes& declaracoes)
-        : source_(source), destino_(target), options_(options), declaracoes_(declaracoes) {}
+        : source_(source), destino_(target), options_(options), declaracoes_(declaracoes) {
+        // Which option adds a column that is missing, for those that need it later.
+        for (const RunRow& row : runTable())
+            for (const RoutineRef& rotina : row.routines)
+                if (const Area* area = declaracoes_(rotina.name))
+                    for (const auto& tabela : area->destino)
+                        for (const auto& coluna : tabela.colunas)
+                            if (coluna.criadaPelaArea)
+                                criadores_.emplace(text::lower(tabela.nome) + "." + text::lower(coluna.nome), &row);
+    }
 
     std::vector<Problema> verificar() {
         for (const RunRow& row : runTable()) {
@@ -163,7 +205,7 @@ private:
                 auto col = it->second.find(c);
                 if (col == it->second.end()) {
                     if (coluna.criadaPelaArea) criadas_.insert(t + "." + c);
-                    else if (!criadas_.count(t + "." + c)) problema("a coluna " + t + "." + c + " não existe no destino");
+                    else if (!criadas_.count(t + "." + c)) colunaAusente(t + "." + c);
                     continue;
                 }
                 if (coluna.largura > 0 && col->second && *col->second < coluna.largura)
@@ -177,7 +219,49 @@ private:
         for (const char* f : area.funcoes)
             if (!destino_.funcoes.count(text::lower(f)))
                 problema("a função " + text::lower(f) + " não existe no destino");
+        for (const char* t : area.chavesPrimarias)
+            if (destino_.temTabela(t) && !destino_.comChave.count(text::lower(t)))
+                problema("a tabela " + text::lower(t) + " não tem chave primária no destino");
         for (const Parametro& p : area.parametros) parametro(p);
+        for (const auto& [inicio, fim] : area.intervalos) intervalo(area, inicio, fim);
+    }
+
+    // Missing now; an option that adds it says what to do.
+    void colunaAusente(const std::string& coluna) {
+        std::string texto = "a coluna " + coluna + " não existe no destino";
+        auto criador = criadores_.find(coluna);
+        if (criador != criadores_.end()) {
+            const RunRow& row = *criador->second;
+            texto += "; ela é criada pela opção " + aspas(row.caption) +
+                     (options_.checked(row.option) ? ", que vem depois desta na execução: migre-a antes"
+                                                   : ", que não está marcada");
+        }
+        problema(texto);
+    }
+
+    const Parametro* parametroDe(const Area& area, const char* controle) {
+        for (const Parametro& p : area.parametros)
+            if (std::string(p.controle) == controle) return &p;
+        return nullptr;
+    }
+
+    // A start after its end reads nothing.
+    void intervalo(const Area& area, const char* inicio, const char* fim) {
+        const Parametro* a = parametroDe(area, inicio);
+        const Parametro* b = parametroDe(area, fim);
+        if (!a || !b) return;
+        const std::string va = options_.text(a->controle), vb = options_.text(b->controle);
+        bool invertido = false;
+        if (a->leitura == Leitura::Data) {
+            const auto da = dataLida(va), db = dataLida(vb);
+            invertido = da && db && antes(*db, *da);
+        } else {
+            const auto ia = text::parseInt32(va), ib = text::parseInt32(vb);
+            invertido = ia && ib && *ib < *ia;
+        }
+        if (invertido)
+            problema(aspas(a->rotulo) + " (" + aspas(va) + ") é posterior a " + aspas(b->rotulo) + " (" + aspas(vb) +
+                     "); a migração não lerá nenhuma linha");
     }
 
     void parametro(const Parametro& p) {
@@ -186,9 +270,19 @@ private:
         // The areas hold their page integers in 32 bits, as the target's columns do.
         const std::optional<int> inteiro = text::parseInt32(valor);
         switch (p.leitura) {
-        case Leitura::Data:
-            if (!dataDeCalendario(valor)) problema(nome + " não é uma data válida (dd/mm/aaaa)");
+        case Leitura::Data: {
+            const std::optional<Date> d = dataLida(valor);
+            if (!d) {
+                problema(nome + " não é uma data válida (dd/mm/aaaa)");
+                break;
+            }
+            const FormaData forma = formaData(valor);
+            if (forma == FormaData::AnoCurto)
+                problema(nome + " tem o ano com dois dígitos; a migração lerá " + dataBr(*d));
+            else if (forma == FormaData::Outra)
+                problema(nome + " não está na forma dd/mm/aaaa; a migração lerá " + dataBr(*d));
             break;
+        }
         case Leitura::Inteiro:
             if (!inteiro) problema(nome + " não é um número inteiro");
             break;
@@ -222,7 +316,13 @@ private:
         case Leitura::FilialExistente:
             if (!inteiro) problema(nome + " não é um número inteiro; a migração usará 0");
             else if (*inteiro != 0 && !destino_.filiais.count(*inteiro))
-                problema(nome + " não existe na tabela filial do destino");
+                problema(nome + " não existe na tabela filial do destino; a opção \"Lote\" cria a filial que tem em "
+                                "\"Filial Solenne:\"");
+            break;
+        case Leitura::FilialCriada:
+            // The later kinds of lot find it.
+            if (!inteiro) problema(nome + " não é um número inteiro; a migração usará 0");
+            else if (*inteiro != 0) destino_.filiais.insert(*inteiro);
             break;
         }
     }
@@ -234,6 +334,7 @@ private:
     std::string opcao_;
     std::set<int> antes_;  // codes of the options checked before this one
     std::set<std::string> criadas_;  // columns an earlier area adds when missing
+    std::map<std::string, const RunRow*> criadores_;  // column -> the first option that adds it
     std::vector<Problema> problemas_;
     std::set<std::pair<std::string, std::string>> vistos_;
 };
@@ -246,7 +347,12 @@ std::vector<Problema> Verificar(SourceConnection& source, TargetConnection& targ
 
 std::vector<Problema> Verificar(SourceConnection& source, TargetConnection& target, const Options& options,
                                 const Declaracoes& declaracoes) {
-    return Verificador(source, target, options, declaracoes).verificar();
+    try {
+        return Verificador(source, target, options, declaracoes).verificar();
+    } catch (const std::exception& e) {
+        // The catalogue could not be read: the check says so in its own words.
+        return {{"", "o destino não pôde ser lido para a verificação: " + emUmaLinha(e.what())}};
+    }
 }
 
 std::string DescreverProblemas(const std::vector<Problema>& problemas) {
@@ -254,7 +360,7 @@ std::string DescreverProblemas(const std::vector<Problema>& problemas) {
     std::string out;
     for (const Problema& p : problemas) {
         if (!out.empty()) out += "\n";
-        out += "Opção " + aspas(p.opcao) + ": " + p.texto;
+        out += p.opcao.empty() ? p.texto : "Opção " + aspas(p.opcao) + ": " + p.texto;
     }
     return out;
 }

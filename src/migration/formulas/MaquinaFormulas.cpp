@@ -274,12 +274,12 @@ const ColumnMap<Cabecalho> kCabecalho("FORMULAPADRAO", {
     {"CODIGOFORMULAPADRAO", [](const Cabecalho& c) { return c.codigo; }},
     {"CODIGOGRUPO", [](const Cabecalho& c) { return c.grupo; }},
     {"CODIGOPRODUTO", [](const Cabecalho& c) { return c.produto; }},
-    {"DESCRICAOFORMULAPADRAO", [](const Cabecalho& c) { return c.descricao; }},
+    {"DESCRICAOFORMULAPADRAO", 50, [](const Cabecalho& c) { return c.descricao; }},
     {"VOLUMEBASEFORMULAPADRAO", [](const Cabecalho& c) { return c.porVolume() ? c.volume : Value(); }},
     {"CAPSULASBASEFORMULAPADRAO", [](const Cabecalho& c) { return c.porCapsulas() ? c.volume : Value(); }},
     {"VALIDADEFORMULAPADRAO"},
     {"CODIGOPOSOLOGIA"},
-    {"SIGLAUNIDADE",
+    {"SIGLAUNIDADE", 10,
      [](const Cabecalho& c) {
          if (c.tipoForma == 1) return Value(c.unidade);
          if (c.tipoEntre({2, 3, 4, 7})) return Value(c.unidade == "g" || c.unidade == "ml" ? c.unidade : "g");
@@ -316,7 +316,7 @@ const ColumnMap<Item> kItem("ITEMFORMULAPADRAO", {
     {"FASEITEMFORMULA", [](const Item& i) { return Value(i.fase); }},
     {"QUANTIDADEITEMFORMULA", [](const Item& i) { return i.quantidade; }},
     {"QUANTIDADECALCULADAITEMFORMULA"},
-    {"SIGLAUNIDADE", [](const Item& i) { return i.unidade; }},
+    {"SIGLAUNIDADE", 10, [](const Item& i) { return i.unidade; }},
     {"CALCULOITEMFORMULA", [](const Item& i) { return Value(i.calculo); }},
     {"CODIGOSINONIMO"},
     {"SEQUENCIAITEM", [](const Item& i) { return Value(i.sequencia); }},
@@ -617,5 +617,13 @@ void MigrarFormulas(Context& ctx, const VarianteFormulas& v) {
         });
     if (maquina.itensIniciados && maquina.B > 0) CommitWork(ctx);
 }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaFormulaPadrao() { return kCabecalho.tabela(); }
+requisitos::Tabela tabelaItemFormulaPadrao() { return kItem.tabela(); }
 
 }  // namespace rd

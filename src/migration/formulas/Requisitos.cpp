@@ -2,15 +2,20 @@
 
 #include "migration/formulas/ConsultasOrigem.h"
 
-namespace rd::requisitos {
+namespace rd {
+
+requisitos::Tabela tabelaFormulaPadrao();
+requisitos::Tabela tabelaItemFormulaPadrao();
+
+namespace requisitos {
 namespace {
 
 Area formulas(const char* rotina, const ConsultasFormulas& c) {
     return {rotina,
             {{"qu_DadosFormulaPadrao", c.formulas}, {"qu_ItemFormulaFC", c.ingredientes}, {"qu_DadosItemFormulaPadrao", c.itens}},
             {
-            {"FORMULAPADRAO", {{"CODIGOFORMULAPADRAO"}, {"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"DESCRICAOFORMULAPADRAO"}, {"VOLUMEBASEFORMULAPADRAO"}, {"CAPSULASBASEFORMULAPADRAO"}, {"VALIDADEFORMULAPADRAO"}, {"CODIGOPOSOLOGIA"}, {"SIGLAUNIDADE"}, {"OBSERVACAOFORMULAPADRAO"}, {"CODIGOFORMA"}, {"QTDEEMBALAGEMFORMULAPADRAO"}, {"CODIGOGRUPOEMBALAGEM"}, {"CODIGOPRODUTOEMBALAGEM"}, {"CODIGOGRUPOCAPSULA"}, {"CODIGOPRODUTOCAPSULA"}, {"TIPOFORMULAPADRAO"}, {"DESMEMBRARFORMULA"}}},
-            {"ITEMFORMULAPADRAO", {{"CODIGOFORMULAPADRAO"}, {"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"FASEITEMFORMULA"}, {"QUANTIDADEITEMFORMULA"}, {"QUANTIDADECALCULADAITEMFORMULA"}, {"SIGLAUNIDADE"}, {"CALCULOITEMFORMULA"}, {"CODIGOSINONIMO"}, {"SEQUENCIAITEM"}}},
+            tabelaFormulaPadrao(),
+            tabelaItemFormulaPadrao(),
                 {"GRUPO", {{"CODIGOGRUPO"}, {"TIPOGRUPO"}, {"DESCRICAOGRUPO"}}},
                 {"FORMAFARMACEUTICA", {{"CODIGOFORMA"}, {"ID_FORMA_FARMACEUTICA", 2}}},
             },
@@ -31,4 +36,5 @@ std::vector<Area> formulas() {
     };
 }
 
-}  // namespace rd::requisitos
+}  // namespace requisitos
+}  // namespace rd

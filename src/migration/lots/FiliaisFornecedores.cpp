@@ -10,9 +10,11 @@ void BuscarOuCriarFilial(Context& ctx, long long codigo, FiliaisConhecidas& conh
     if (codigo <= 0 || conhecidas.count(codigo)) return;
     const ResultSet rs =
         ctx.target.query("select codigofilial from filial where codigofilial = :CODIGO", {{"CODIGO", codigo}});
-    if (rs.empty())
+    if (rs.empty()) {
         ctx.target.send("INSERT INTO FILIAL (CODIGOFILIAL, NOMEFILIAL) VALUES (:parCODIGOFILIAL, :parNOMEFILIAL)",
                         {{"parCODIGOFILIAL", codigo}, {"parNOMEFILIAL", "FILIAL - " + std::to_string(codigo)}});
+        ctx.registro.criada("filiais");
+    }
     conhecidas.insert(codigo);
 }
 

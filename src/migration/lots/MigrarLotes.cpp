@@ -64,12 +64,12 @@ const ColumnMap<Lote> kLote("LOTE", {
     {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
     {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
     {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
-    {"LOTEFORNECEDOR", [](const Lote& l) { return l.src["nrlot"]; }},
+    {"LOTEFORNECEDOR", 20, [](const Lote& l) { return l.src["nrlot"]; }},
     {"CODIGOFORNECEDOR", [](const Lote& l) { return l.fornecedor; }},
     {"DATAENTRADALOTE", [](const Lote& l) { return dataOuZero(l.src["dtent"]); }},
     {"DATAFABRICACAOLOTE", [](const Lote& l) { return dataOuZero(l.src["dtfab"]); }},
     {"DATAVALIDADELOTE", [](const Lote& l) { return dataOuZero(l.src["dtval"]); }},
-    {"PROCEDENCIALOTE", [](const Lote& l) { return l.src["orlot"]; }},
+    {"PROCEDENCIALOTE", 30, [](const Lote& l) { return l.src["orlot"]; }},
     {"FATORCORRECAOLOTE", [](const Lote& l) { return l.src["dilui"]; }},
     {"DENSIDADELOTE", [](const Lote& l) { return l.src["densi"]; }},
     {"QUANTIDADELOTE", [](const Lote& l) { return Value(l.quantidade); }},
@@ -105,5 +105,12 @@ void MigrarLotes(Context& ctx) {
     };
     MigrarEspecie(ctx, lotes);
 }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaLote() { return lotes::kLote.tabela(); }
 
 }  // namespace rd

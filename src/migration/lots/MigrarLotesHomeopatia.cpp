@@ -72,3 +72,10 @@ void MigrarLotesHomeopatia(Context& ctx) {
 }
 
 }  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaLoteHomeopatia() { return lotes::kLoteHomeopatia.tabela(); }
+
+}  // namespace rd

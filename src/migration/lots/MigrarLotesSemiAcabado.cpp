@@ -10,19 +10,19 @@ std::vector<ColumnRule<Lote>> regrasSemTestes(Regra dinamizacao, Regra metodo, R
         {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
         {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
         {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
-        {"LOTEFORNECEDOR", [](const Lote& l) { return textoLido(l.src["nrlot"]); }},
+        {"LOTEFORNECEDOR", 20, [](const Lote& l) { return textoLido(l.src["nrlot"]); }},
         {"CODIGOFORNECEDOR", [](const Lote& l) { return l.fornecedor; }},
         {"DATAENTRADALOTE", [](const Lote& l) { return dataOuZero(l.src["dtent"]); }},
         {"DATAFABRICACAOLOTE", [](const Lote& l) { return dataOuZero(l.src["dtfab"]); }},
         {"DATAVALIDADELOTE", [](const Lote& l) { return dataOuZero(l.src["dtval"]); }},
-        {"PROCEDENCIALOTE", [](const Lote& l) { return textoLido(l.src["orlot"]); }},
+        {"PROCEDENCIALOTE", 30, [](const Lote& l) { return textoLido(l.src["orlot"]); }},
         {"FATORCORRECAOLOTE", [](const Lote& l) { return numeroLido(l.src["dilui"]); }},
         {"DENSIDADELOTE", [](const Lote& l) { return numeroLido(l.src["densi"]); }},
         {"QUANTIDADELOTE", [](const Lote& l) { return Value(l.quantidade); }},
         {"QUANTIDADECOMPROMETIDALOTE", [](const Lote&) { return Value(0); }},
         {"CODIGOFILIAL", [](const Lote& l) { return l.filial; }},
         {"DINAMIZACAOLOTE", std::move(dinamizacao)},
-        {"METODOLOTE", std::move(metodo)},
+        {"METODOLOTE", 10, std::move(metodo)},
         {"LOTEEMUSO", std::move(emUso)},
         {"FATORUFC"},
         {"FATORUI"},
@@ -55,5 +55,12 @@ void MigrarLotesSemiAcabado(Context& ctx) {
     };
     MigrarEspecie(ctx, semiAcabados);
 }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaLoteSemTestes() { return lotes::kLoteSemTestes.tabela(); }
 
 }  // namespace rd

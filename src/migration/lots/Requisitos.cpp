@@ -5,28 +5,34 @@
 #include <deque>
 #include <string>
 
-namespace rd::requisitos {
+namespace rd {
+
+requisitos::Tabela tabelaLote();
+requisitos::Tabela tabelaLoteSemTestes();
+requisitos::Tabela tabelaLoteHomeopatia();
+
+namespace requisitos {
 namespace {
 
 // The page of one kind of lot: its controls end in `s`. The lots create the
 // target branch they name; the other kinds need it there already, and a
 // source branch.
-Area lote(const char* rotina, const char* nome, const char* sql, const char* s, bool criaFilial) {
+Area lote(const char* rotina, const char* nome, const char* sql, const char* s, bool criaFilial, Tabela escrita) {
     static std::deque<std::string> nomes;  // the controls' names live as long as the program
     auto controle = [&](const char* base) { return nomes.emplace_back(std::string(base) + s).c_str(); };
     return {rotina,
             {{nome, sql}},
             {
-            {"LOTE", {{"LOTEINTERNO"}, {"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"LOTEFORNECEDOR"}, {"CODIGOFORNECEDOR"}, {"DATAENTRADALOTE"}, {"DATAFABRICACAOLOTE"}, {"DATAVALIDADELOTE"}, {"PROCEDENCIALOTE"}, {"FATORCORRECAOLOTE"}, {"DENSIDADELOTE"}, {"QUANTIDADELOTE"}, {"QUANTIDADECOMPROMETIDALOTE"}, {"CODIGOFILIAL"}, {"DINAMIZACAOLOTE"}, {"METODOLOTE"}, {"LOTEEMUSO"}, {"FATORUFC"}, {"FATORUI"}, {"FATORUTR"}}},
+            std::move(escrita),
                 {"PRODUTO", {{"CODIGOGRUPO"}, {"CODIGOPRODUTO"}, {"DESCRICAOPRODUTO"}, {"CLASSETERAPEUTICA"}}},
                 {"GRUPO", {{"CODIGOGRUPO"}, {"TIPOGRUPO"}}},
                 {"FORNECEDOR", {{"CODIGOFORNECEDOR"}}},
-                {"FILIAL", {{"CODIGOFILIAL"}, {"NOMEFILIAL"}}},
+                {"FILIAL", {{"CODIGOFILIAL"}, {"NOMEFILIAL", criaFilial ? 50 : 0}}},
             },
             {"PROXIMO_LOTE"},
             {},
             {{controle("ed_FilialAlternate"), "Filial Origem:", criaFilial ? Leitura::InteiroOuZero : Leitura::FilialOrigem},
-             {controle("ed_FilialSolenne"), "Filial Solenne:", criaFilial ? Leitura::InteiroOuZero : Leitura::FilialExistente},
+             {controle("ed_FilialSolenne"), "Filial Solenne:", criaFilial ? Leitura::FilialCriada : Leitura::FilialExistente},
              {controle("ed_FornecedorInterno"), "Fornecedor Interno:", Leitura::Inteiro}}};
 }
 
@@ -34,11 +40,12 @@ Area lote(const char* rotina, const char* nome, const char* sql, const char* s, 
 
 std::vector<Area> lotes() {
     return {
-        lote("MigrarLotes", "qu_DadosLote", lotes::kDadosLote, "", true),
-        lote("MigrarLotesSemiAcabado", "qu_DadosLote", lotes::kDadosLote, "S", false),
-        lote("MigrarLotesEmbalagem", "qu_DadosLote", lotes::kDadosLote, "E", false),
-        lote("MigrarLotesHomeopatia", "qu_DadosLoteHomeopatia", lotes::sqlDadosLoteHomeopatia(), "H", false),
+        lote("MigrarLotes", "qu_DadosLote", lotes::kDadosLote, "", true, tabelaLote()),
+        lote("MigrarLotesSemiAcabado", "qu_DadosLote", lotes::kDadosLote, "S", false, tabelaLoteSemTestes()),
+        lote("MigrarLotesEmbalagem", "qu_DadosLote", lotes::kDadosLote, "E", false, tabelaLoteSemTestes()),
+        lote("MigrarLotesHomeopatia", "qu_DadosLoteHomeopatia", lotes::sqlDadosLoteHomeopatia(), "H", false, tabelaLoteHomeopatia()),
     };
 }
 
-}  // namespace rd::requisitos
+}  // namespace requisitos
+}  // namespace rd

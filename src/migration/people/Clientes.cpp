@@ -67,28 +67,28 @@ const ColumnMap<Cliente> kCliente("CLIENTE", {
     {"CODIGOTIPODOCUMENTO"},
     {"CODIGOBAIRRO", [](const Cliente& c) { return c.bairro; }},
     {"CODIGOCIDADE", [](const Cliente& c) { return c.cidade; }},
-    {"SIGLAESTADO", [](const Cliente& c) { return rules::siglaUF(c.src["UF"]); }},
-    {"NOMECLIENTE", [](const Cliente& c) { return Value(c.nome); }},
+    {"SIGLAESTADO", 2, [](const Cliente& c) { return rules::siglaUF(c.src["UF"]); }},
+    {"NOMECLIENTE", 50, [](const Cliente& c) { return Value(c.nome); }},
     {"DDDTELEFONECLIENTE"},
-    {"TELEFONECLIENTE", [](const Cliente& c) { return rules::asRead(c.src["CLI_FONE1"], 20); }},
+    {"TELEFONECLIENTE", 20, [](const Cliente& c) { return rules::asRead(c.src["CLI_FONE1"], 20); }},
     {"DDDCELULARCLIENTE"},
-    {"CELULARCLIENTE", [](const Cliente& c) { return rules::asRead(c.src["CLI_FONE2"], 20); }},
-    {"ENDERECOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_ENDERECO"], 50); }},
-    {"NUMEROENDERECOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_NUMERO"], 7); }},
-    {"COMPLEMENTOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.src["CLI_COMPLEMENTO"], 20); }},
-    {"CEPCLIENTE", [](const Cliente& c) { return rules::cep(c.src["CLI_CEP"]); }},
-    {"NOMEROTULOCLIENTE", [](const Cliente& c) { return rules::trimmed(c.nome, 30); }},
-    {"EMAILCLIENTE", [](const Cliente& c) { return rules::asRead(c.src["DS_EMAIL"], 60); }},
+    {"CELULARCLIENTE", 20, [](const Cliente& c) { return rules::asRead(c.src["CLI_FONE2"], 20); }},
+    {"ENDERECOCLIENTE", 50, [](const Cliente& c) { return rules::trimmed(c.src["CLI_ENDERECO"], 50); }},
+    {"NUMEROENDERECOCLIENTE", 7, [](const Cliente& c) { return rules::trimmed(c.src["CLI_NUMERO"], 7); }},
+    {"COMPLEMENTOCLIENTE", 20, [](const Cliente& c) { return rules::trimmed(c.src["CLI_COMPLEMENTO"], 20); }},
+    {"CEPCLIENTE", 8, [](const Cliente& c) { return rules::cep(c.src["CLI_CEP"]); }},
+    {"NOMEROTULOCLIENTE", 30, [](const Cliente& c) { return rules::trimmed(c.nome, 30); }},
+    {"EMAILCLIENTE", 60, [](const Cliente& c) { return rules::asRead(c.src["DS_EMAIL"], 60); }},
     {"NUMERODOCUMENTOCLIENTE"},
     {"ORGAOEXPEDIDORCLIENTE"},
     {"DATAEXPEDICAOCLIENTE"},
     {"CODIGOCONVENIO"},
     {"DATANASCIMENTOCLIENTE", [](const Cliente& c) { return c.src["DT_NASCIMENTO"]; }},
     {"NUMEROCONVENIOCLIENTE"},
-    {"MENSAGEMVENDACLIENTE", [](const Cliente& c) { return rules::asReadOrNull(c.src["CLI_OBS"], 100); }},
+    {"MENSAGEMVENDACLIENTE", 100, [](const Cliente& c) { return rules::asReadOrNull(c.src["CLI_OBS"], 100); }},
     {"OBSERVACAOOPCLIENTE"},
-    {"CPFCNPJCLIENTE", [](const Cliente& c) { return cpfCnpj(c.src["CLI_CPF_CNPJ"]); }},
-    {"RGCLIENTE", [](const Cliente& c) { return rg(c.src["CLI_RG_IE"]); }},
+    {"CPFCNPJCLIENTE", 18, [](const Cliente& c) { return cpfCnpj(c.src["CLI_CPF_CNPJ"]); }},
+    {"RGCLIENTE", 20, [](const Cliente& c) { return rg(c.src["CLI_RG_IE"]); }},
     {"CONVENIOATIVOCLIENTE"},
     {"IE_ATIVO", [](const Cliente&) { return Value("A"); }},
 });
@@ -149,5 +149,12 @@ void MigrarClientes(Context& ctx) {
 }
 
 const char* sqlDadosCliente() { return kDadosCliente; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaCliente() { return kCliente.tabela(); }
 
 }  // namespace rd

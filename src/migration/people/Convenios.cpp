@@ -29,20 +29,20 @@ struct Convenio {
 
 const ColumnMap<Convenio> kConvenio("CONVENIO", {
     {"CODIGOCONVENIO", [](const Convenio& c) { return Value(static_cast<long long>(c.src["cod_empresa"].asInt())); }},
-    {"NOMECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["nom_empresa"], 50); }},
+    {"NOMECONVENIO", 50, [](const Convenio& c) { return rules::asRead(c.src["nom_empresa"], 50); }},
     {"DESCONTOCONVENIO", [](const Convenio& c) { return Value(c.src["prc_desconto"].asDouble()); }},
     {"DIARECEBIMENTOCONVENIO", [](const Convenio& c) { return rules::intOrNull(c.src["dia_vencto"]); }},
     {"CODIGOCIDADE", [](const Convenio& c) { return c.cidade; }},
     {"CODIGOBAIRRO", [](const Convenio& c) { return c.bairro; }},
-    {"ENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["end_empresa"], 50); }},
-    {"NUMEROENDERECOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_endereco"], 7); }},
-    {"COMPLEMENTOCONVENIO", [](const Convenio& c) { return rules::asRead(c.src["cmp_endereco"], 20); }},
-    {"CEPCONVENIO", [](const Convenio& c) { return rules::cep(c.src["cep_empresa"]); }},
+    {"ENDERECOCONVENIO", 50, [](const Convenio& c) { return rules::asRead(c.src["end_empresa"], 50); }},
+    {"NUMEROENDERECOCONVENIO", 7, [](const Convenio& c) { return rules::asRead(c.src["num_endereco"], 7); }},
+    {"COMPLEMENTOCONVENIO", 20, [](const Convenio& c) { return rules::asRead(c.src["cmp_endereco"], 20); }},
+    {"CEPCONVENIO", 8, [](const Convenio& c) { return rules::cep(c.src["cep_empresa"]); }},
     {"DDDCONVENIO"},
-    {"TELEFONECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_fone"], 20); }},
-    {"SIGLAESTADO", [](const Convenio& c) { return rules::siglaUF(c.src["est_empresa"]); }},
-    {"CNPJCONVENIO", [](const Convenio& c) { return rules::document(c.src["num_cnpj"], 14); }},
-    {"IECONVENIO", [](const Convenio& c) { return rules::asRead(c.src["num_inscest"], 20); }},
+    {"TELEFONECONVENIO", 20, [](const Convenio& c) { return rules::asRead(c.src["num_fone"], 20); }},
+    {"SIGLAESTADO", 2, [](const Convenio& c) { return rules::siglaUF(c.src["est_empresa"]); }},
+    {"CNPJCONVENIO", 14, [](const Convenio& c) { return rules::document(c.src["num_cnpj"], 14); }},
+    {"IECONVENIO", 20, [](const Convenio& c) { return rules::asRead(c.src["num_inscest"], 20); }},
     {"CADASTROFARMACIACONVENIO"},
     {"IDENTIFICADORCONVENIO"},
     {"ACRESCIMOCONVENIO"},
@@ -93,5 +93,12 @@ void MigrarConvenios(Context& ctx) {
 }
 
 const char* sqlDadosConvenio() { return kDadosConvenio; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaConvenio() { return kConvenio.tabela(); }
 
 }  // namespace rd

@@ -42,15 +42,15 @@ struct Endereco {
 // Values copied from the source keep NULL as NULL.
 const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
     {"NR_SEQUENCIA", [](const Endereco& e) { return Value(e.sequencia); }},
-    {"DS_TITULO",
+    {"DS_TITULO", 50,
      [](const Endereco& e) {
          const Value& titulo = e.src["DESCREND"];
          return titulo.isNull() ? Value("ENTREGA") : rules::asRead(titulo, 50);
      }},
-    {"DS_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDER"], 100); }},
-    {"NR_ENDERECO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDNR"], 7); }},
-    {"DS_COMPLEMENTO", [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDCP"], 255); }},
-    {"CD_CEP", [](const Endereco& e) { return rules::cep(e.src["NRCEP"]); }},
+    {"DS_ENDERECO", 100, [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDER"], 100); }},
+    {"NR_ENDERECO", 7, [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDNR"], 7); }},
+    {"DS_COMPLEMENTO", 255, [](const Endereco& e) { return rules::trimmedOrNull(e.src["ENDCP"], 255); }},
+    {"CD_CEP", 8, [](const Endereco& e) { return rules::cep(e.src["NRCEP"]); }},
     {"DS_PROXIMIDADE"},
     {"NM_USUARIO_NREC"},
     {"NM_USUARIO"},
@@ -58,16 +58,16 @@ const ColumnMap<Endereco> kEndereco("CLIENTE_ENDERECO_ENTREGA", {
     {"DT_ATUALIZACAO_NREC"},
     {"CD_BAIRRO", [](const Endereco& e) { return e.bairro; }},
     {"CD_CIDADE", [](const Endereco& e) { return e.cidade; }},
-    {"SG_ESTADO", [](const Endereco& e) { return e.estado; }},
+    {"SG_ESTADO", 2, [](const Endereco& e) { return e.estado; }},
     {"CODIGOCLIENTE", [](const Endereco& e) { return e.src["CDCLI"]; }},
     {"NR_SEQ_REGIAO"},
     {"DS_OBSERVACAO"},
-    {"DDD_TELEFONE", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD"], 4); }},
-    {"NR_TELEFONE", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL"], 20); }},
-    {"DDD_CELULAR", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD2"], 4); }},
-    {"NR_CELULAR", [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL2"], 20); }},
+    {"DDD_TELEFONE", 4, [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD"], 4); }},
+    {"NR_TELEFONE", 20, [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL"], 20); }},
+    {"DDD_CELULAR", 4, [](const Endereco& e) { return rules::asReadOrNull(e.src["NRDDD2"], 4); }},
+    {"NR_CELULAR", 20, [](const Endereco& e) { return rules::asReadOrNull(e.src["NRTEL2"], 20); }},
     {"DS_CONTATO_TEL"},
-    {"DS_CONTATO_CEL", [](const Endereco& e) { return rules::asReadOrNull(e.src["OCENDER"], 50); }},
+    {"DS_CONTATO_CEL", 50, [](const Endereco& e) { return rules::asReadOrNull(e.src["OCENDER"], 50); }},
     {"DS_EMAIL"},
     {"IE_ATIVO", [](const Endereco&) { return Value("A"); }},
 });
@@ -175,5 +175,12 @@ void MigrarEnderecosEntrega(Context& ctx) {
 }
 
 const char* sqlDadosClienteEndereco() { return kDadosClienteEndereco; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaEnderecoEntrega() { return kEndereco.tabela(); }
 
 }  // namespace rd

@@ -83,7 +83,7 @@ struct Especialidade {
 
 const ColumnMap<Especialidade> kEspecialidade("ESPECIALIDADE", {
     {"CODIGOESPECIALIDADE", [](const Especialidade& e) { return Value(e.codigo); }},
-    {"DESCRICAOESPECIALIDADE", [](const Especialidade& e) { return rules::trimmed(e.src["GEN_DESC"], 50); }},
+    {"DESCRICAOESPECIALIDADE", 50, [](const Especialidade& e) { return rules::trimmed(e.src["GEN_DESC"], 50); }},
 });
 
 // The council type follows the specialty selector of the source, which the
@@ -106,31 +106,31 @@ struct Medico {
 
 const ColumnMap<Medico> kMedico("medico", {
     {"CODIGOMEDICO", [](const Medico& m) { return m.src["cod_medico"]; }},
-    {"NOMEMEDICO", [](const Medico& m) { return rules::trimmed(m.src["nom_medico"], 50); }},
-    {"ENDERECOMEDICO", [](const Medico& m) { return rules::trimmed(m.src["end_medico"], 50); }},
+    {"NOMEMEDICO", 50, [](const Medico& m) { return rules::trimmed(m.src["nom_medico"], 50); }},
+    {"ENDERECOMEDICO", 50, [](const Medico& m) { return rules::trimmed(m.src["end_medico"], 50); }},
     {"NUMEROENDERECOMEDICO"},
     {"COMPLEMENTOMEDICO"},
-    {"CEPMEDICO", [](const Medico& m) { return rules::cep(m.src["CEP"]); }},
+    {"CEPMEDICO", 8, [](const Medico& m) { return rules::cep(m.src["CEP"]); }},
     {"DDDTELEFONEMEDICO"},
-    {"TELEFONEMEDICO", [](const Medico& m) { return rules::asRead(m.src["FONE1"], 20); }},
+    {"TELEFONEMEDICO", 20, [](const Medico& m) { return rules::asRead(m.src["FONE1"], 20); }},
     {"CELULARMEDICO"},
-    {"CRMMEDICO", [](const Medico& m) { return rules::trimmed(m.src["num_crm"], 10); }},
+    {"CRMMEDICO", 10, [](const Medico& m) { return rules::trimmed(m.src["num_crm"], 10); }},
     {"ENDERECORESIDENCIALMEDICO"},
     {"NUMEROENDERECORESIDENCIAL"},
     {"CEPRESIDENCIALMEDICO"},
     {"DDDRESIDENCIALMEDICO"},
     {"TELEFONERESIDENCIALMEDICO"},
-    {"NOMEROTULOMEDICO", [](const Medico& m) { return rules::trimmed(m.src["nom_medico"], 30); }},
+    {"NOMEROTULOMEDICO", 30, [](const Medico& m) { return rules::trimmed(m.src["nom_medico"], 30); }},
     {"CODIGOBAIRRO", [](const Medico& m) { return m.bairro; }},
     {"CODIGOCIDADE", [](const Medico& m) { return m.cidade; }},
     {"DDDCELULARMEDICO"},
-    {"SIGLAESTADO", [](const Medico& m) { return rules::siglaUF(m.src["UF"]); }},
-    {"EMAILMEDICO", [](const Medico& m) { return rules::asRead(m.src["EMAIL"], 60); }},
+    {"SIGLAESTADO", 2, [](const Medico& m) { return rules::siglaUF(m.src["UF"]); }},
+    {"EMAILMEDICO", 60, [](const Medico& m) { return rules::asRead(m.src["EMAIL"], 60); }},
     {"DATAANIVERSARIOMEDICO"},
     {"SECRETARIAMEDICO"},
     {"TIPOCRMEDICO", [](const Medico& m) { return tipoConselho(m.src["MED_GEN_ID_ESPECIALIDADE"]); }},
     // Tested as read, stored trimmed.
-    {"SIGLAESTADOCRMMEDICO",
+    {"SIGLAESTADOCRMMEDICO", 2,
      [](const Medico& m) { return SiglaUFValida(m.src["est_crm"]) ? rules::trimmed(m.src["est_crm"], 2) : Value(); }},
 });
 
@@ -240,5 +240,13 @@ void MigrarMedicos(Context& ctx) {
 const char* sqlDadosEspecialidade() { return kDadosEspecialidade; }
 const char* sqlDadosMedico() { return kDadosMedico; }
 const char* sqlDadosEspecialidadeMedico() { return kDadosEspecialidadeMedico; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaEspecialidade() { return kEspecialidade.tabela(); }
+requisitos::Tabela tabelaMedico() { return kMedico.tabela(); }
 
 }  // namespace rd

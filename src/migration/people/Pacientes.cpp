@@ -48,8 +48,8 @@ struct Paciente {
 const ColumnMap<Paciente> kPaciente("PACIENTE", {
     {"IDPACIENTE", [](const Paciente& p) { return p.src["IDPACIENTE"]; }},
     {"CODIGOCLIENTE", [](const Paciente& p) { return p.src["CODIGOCLIENTE"]; }},
-    {"NOME", [](const Paciente& p) { return rules::asRead(p.nome, 60); }},
-    {"NOMEROTULO", [](const Paciente& p) { return rules::asRead(p.nomeRotulo, 30); }},
+    {"NOME", 60, [](const Paciente& p) { return rules::asRead(p.nome, 60); }},
+    {"NOMEROTULO", 30, [](const Paciente& p) { return rules::asRead(p.nomeRotulo, 30); }},
     {"NUMERODOCUMENTO"},
     {"ORGAOEXPEDIDOR"},
     {"DATAEXPEDICAO"},
@@ -57,7 +57,7 @@ const ColumnMap<Paciente> kPaciente("PACIENTE", {
     {"OBSERVACAO"},
     {"RG"},
     {"UFEXPEDIDOR"},
-    {"CPFCNPJ", [](const Paciente& p) { return rules::documentOrNull(rules::asReadOrNull(p.src["CPFCNPJ"], 20), 18); }},
+    {"CPFCNPJ", 18, [](const Paciente& p) { return rules::documentOrNull(rules::asReadOrNull(p.src["CPFCNPJ"], 20), 18); }},
     {"GENERO"},
     {"ACAO"},
 });
@@ -116,5 +116,12 @@ void MigrarPacientes(Context& ctx) {
 }
 
 const char* sqlDadosPaciente() { return kDadosPaciente; }
+
+}  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaPaciente() { return kPaciente.tabela(); }
 
 }  // namespace rd

@@ -2,11 +2,21 @@
 
 #include "migration/people/ConsultasOrigem.h"
 
-namespace rd::requisitos {
+namespace rd {
+
+requisitos::Tabela tabelaEspecialidade();
+requisitos::Tabela tabelaMedico();
+requisitos::Tabela tabelaCliente();
+requisitos::Tabela tabelaPaciente();
+requisitos::Tabela tabelaConvenio();
+requisitos::Tabela tabelaEnderecoEntrega();
+
+namespace requisitos {
 namespace {
 
-const Tabela kBairro{"BAIRRO", {{"CODIGOBAIRRO"}, {"NOMEBAIRRO"}}};
-const Tabela kCidade{"CIDADE", {{"CODIGOCIDADE"}, {"NOMECIDADE"}}};
+// Found or created by name, cut to 50 characters.
+const Tabela kBairro{"BAIRRO", {{"CODIGOBAIRRO"}, {"NOMEBAIRRO", 50}}};
+const Tabela kCidade{"CIDADE", {{"CODIGOCIDADE"}, {"NOMECIDADE", 50}}};
 
 }  // namespace
 
@@ -17,8 +27,8 @@ std::vector<Area> pessoas() {
           {"qu_DadosMedico", sqlDadosMedico()},
           {"qu_DadosEspecialidadeMedico", sqlDadosEspecialidadeMedico()}},
          {
-            {"ESPECIALIDADE", {{"CODIGOESPECIALIDADE"}, {"DESCRICAOESPECIALIDADE", 50}}},
-            {"medico", {{"CODIGOMEDICO"}, {"NOMEMEDICO", 50}, {"ENDERECOMEDICO", 50}, {"NUMEROENDERECOMEDICO"}, {"COMPLEMENTOMEDICO"}, {"CEPMEDICO"}, {"DDDTELEFONEMEDICO"}, {"TELEFONEMEDICO", 20}, {"CELULARMEDICO"}, {"CRMMEDICO", 10}, {"ENDERECORESIDENCIALMEDICO"}, {"NUMEROENDERECORESIDENCIAL"}, {"CEPRESIDENCIALMEDICO"}, {"DDDRESIDENCIALMEDICO"}, {"TELEFONERESIDENCIALMEDICO"}, {"NOMEROTULOMEDICO", 30}, {"CODIGOBAIRRO"}, {"CODIGOCIDADE"}, {"DDDCELULARMEDICO"}, {"SIGLAESTADO"}, {"EMAILMEDICO", 60}, {"DATAANIVERSARIOMEDICO"}, {"SECRETARIAMEDICO"}, {"TIPOCRMEDICO"}, {"SIGLAESTADOCRMMEDICO", 2}}},
+            tabelaEspecialidade(),
+            tabelaMedico(),
              {"especialidademedico", {{"codigomedico"}, {"codigoespecialidade"}, {"codigoespecialidademedico"}}},
              kBairro,
              kCidade,
@@ -29,7 +39,7 @@ std::vector<Area> pessoas() {
         {"MigrarClientes",
          {{"qu_DadosCliente", sqlDadosCliente()}},
          {
-            {"CLIENTE", {{"CODIGOCLIENTE"}, {"CODIGOTIPODOCUMENTO"}, {"CODIGOBAIRRO"}, {"CODIGOCIDADE"}, {"SIGLAESTADO"}, {"NOMECLIENTE"}, {"DDDTELEFONECLIENTE"}, {"TELEFONECLIENTE", 20}, {"DDDCELULARCLIENTE"}, {"CELULARCLIENTE", 20}, {"ENDERECOCLIENTE", 50}, {"NUMEROENDERECOCLIENTE", 7}, {"COMPLEMENTOCLIENTE", 20}, {"CEPCLIENTE"}, {"NOMEROTULOCLIENTE", 30}, {"EMAILCLIENTE", 60}, {"NUMERODOCUMENTOCLIENTE"}, {"ORGAOEXPEDIDORCLIENTE"}, {"DATAEXPEDICAOCLIENTE"}, {"CODIGOCONVENIO"}, {"DATANASCIMENTOCLIENTE"}, {"NUMEROCONVENIOCLIENTE"}, {"MENSAGEMVENDACLIENTE", 100}, {"OBSERVACAOOPCLIENTE"}, {"CPFCNPJCLIENTE", 18}, {"RGCLIENTE"}, {"CONVENIOATIVOCLIENTE"}, {"IE_ATIVO"}}},
+            tabelaCliente(),
              kBairro,
              kCidade,
          },
@@ -39,7 +49,7 @@ std::vector<Area> pessoas() {
         {"MigrarPacientes",
          {{"qu_DadosPaciente", sqlDadosPaciente()}},
          {
-            {"PACIENTE", {{"IDPACIENTE"}, {"CODIGOCLIENTE"}, {"NOME", 60}, {"NOMEROTULO", 30}, {"NUMERODOCUMENTO"}, {"ORGAOEXPEDIDOR"}, {"DATAEXPEDICAO"}, {"DATANASCIMENTO"}, {"OBSERVACAO"}, {"RG"}, {"UFEXPEDIDOR"}, {"CPFCNPJ", 18}, {"GENERO"}, {"ACAO"}}},
+            tabelaPaciente(),
          },
          {"PROXIMO_PACIENTE"},
          {"somente_caracteres_normais"},
@@ -47,7 +57,7 @@ std::vector<Area> pessoas() {
         {"MigrarConvenios",
          {{"qu_DadosConvenio", sqlDadosConvenio()}},
          {
-            {"CONVENIO", {{"CODIGOCONVENIO"}, {"NOMECONVENIO", 50}, {"DESCONTOCONVENIO"}, {"DIARECEBIMENTOCONVENIO"}, {"CODIGOCIDADE"}, {"CODIGOBAIRRO"}, {"ENDERECOCONVENIO", 50}, {"NUMEROENDERECOCONVENIO", 7}, {"COMPLEMENTOCONVENIO", 20}, {"CEPCONVENIO"}, {"DDDCONVENIO"}, {"TELEFONECONVENIO", 20}, {"SIGLAESTADO"}, {"CNPJCONVENIO", 14}, {"IECONVENIO", 20}, {"CADASTROFARMACIACONVENIO"}, {"IDENTIFICADORCONVENIO"}, {"ACRESCIMOCONVENIO"}, {"CODIGOPERDIGAOCONVENIO"}}},
+            tabelaConvenio(),
              kBairro,
              kCidade,
          },
@@ -57,15 +67,18 @@ std::vector<Area> pessoas() {
         {"MigrarEnderecosEntrega",
          {{"qu_DadosClienteEndereco", sqlDadosClienteEndereco()}},
          {
-            {"CLIENTE_ENDERECO_ENTREGA", {{"NR_SEQUENCIA"}, {"DS_TITULO", 50}, {"DS_ENDERECO", 100}, {"NR_ENDERECO", 7}, {"DS_COMPLEMENTO", 255}, {"CD_CEP"}, {"DS_PROXIMIDADE"}, {"NM_USUARIO_NREC"}, {"NM_USUARIO"}, {"DT_ATUALIZACAO"}, {"DT_ATUALIZACAO_NREC"}, {"CD_BAIRRO"}, {"CD_CIDADE"}, {"SG_ESTADO"}, {"CODIGOCLIENTE"}, {"NR_SEQ_REGIAO"}, {"DS_OBSERVACAO"}, {"DDD_TELEFONE", 4}, {"NR_TELEFONE", 20}, {"DDD_CELULAR", 4}, {"NR_CELULAR", 20}, {"DS_CONTATO_TEL"}, {"DS_CONTATO_CEL", 50}, {"DS_EMAIL"}, {"IE_ATIVO"}}},
+            tabelaEnderecoEntrega(),
              kBairro,
              kCidade,
          },
          {"PROXIMO_CLI_END_ENTREGA"},
          {},
          {{"ed_ClienteInicio", "Cliente inicial", Leitura::InteiroOuZero},
-          {"ed_ClienteFim", "Cliente final", Leitura::InteiroOuZero}}},
+          {"ed_ClienteFim", "Cliente final", Leitura::InteiroOuZero}},
+         {},
+         {{"ed_ClienteInicio", "ed_ClienteFim"}}},
     };
 }
 
-}  // namespace rd::requisitos
+}  // namespace requisitos
+}  // namespace rd

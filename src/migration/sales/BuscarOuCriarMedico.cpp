@@ -12,6 +12,7 @@ long long Medicos::BuscarOuCriarMedico(Context& ctx, long long codigo, const Val
                     {{"parcodigomedico", codigo}, {"parnomemedico", rules::asRead(nome, 50)}});
     ConfirmarAberta(ctx);
     codigos_.inserido(codigo);
+    ctx.registro.criada("médicos");
     criou_ = true;
     return codigo;
 }

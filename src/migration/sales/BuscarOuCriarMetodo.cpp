@@ -17,6 +17,7 @@ void Metodos::BuscarOuCriarMetodo(Context& ctx, const std::string& metodo) {
                     ":DESCRICAO)",
                     {{"DESCRICAO", descricao}});
     descricoes_->insert(descricao);
+    ctx.registro.criada("métodos");
 }
 
 }  // namespace rd::vendas

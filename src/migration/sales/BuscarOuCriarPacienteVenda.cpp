@@ -42,6 +42,7 @@ long long Pacientes::BuscarOuCriarPacienteVenda(Context& ctx, const PacienteOrig
                                               {"GENERO", p.genero}});
     }
     pacientes_.inserido(p.idPaciente);
+    ctx.registro.criada("pacientes");
     criou_ = true;
     return p.idPaciente;
 }

@@ -11,6 +11,7 @@ void Unidades::BuscarOuCriarUnidade(Context& ctx, const std::string& sigla) {
     ctx.target.send("insert into UNIDADE (SIGLAUNIDADE, DESCRICAOUNIDADE, TIPOUNIDADE) values (:SIGLA, :DESCRICAO, 0)",
                     {{"SIGLA", gravada}, {"DESCRICAO", sigla}});
     siglas_.inserida(gravada);
+    ctx.registro.criada("unidades");
 }
 
 }  // namespace rd::vendas

@@ -64,15 +64,15 @@ const ColumnMap<Formula> kFormulaVenda("FORMULAVENDA", {
     {"NUMEROVENDA", [](const Formula& f) { return Value(f.numeroVenda); }},
     {"NUMEROFORMULA", [](const Formula& f) { return Value(f.numero); }},
     {"DOSEFORMULA", [](const Formula& f) { return f.dose; }},
-    {"SIGLAUNIDADEDOSE", [](const Formula& f) { return f.unidadeDose; }},
-    {"USOFORMULA", [](const Formula& f) { return f.forma.uso; }},
+    {"SIGLAUNIDADEDOSE", 10, [](const Formula& f) { return f.unidadeDose; }},
+    {"USOFORMULA", 20, [](const Formula& f) { return f.forma.uso; }},
     {"CODIGOFORMA", [](const Formula& f) { return Value(f.forma.codigo); }},
     {"NUMEROREGISTROFORMULA", [](const Formula& f) { return f.src["NUMEROREGISTRO"]; }},
     {"IDPACIENTE", [](const Formula& f) { return f.paciente; }},
     {"CODIGOMEDICO", [](const Formula& f) { return f.medico; }},
     // A NULL date reads as the date-time value zero, which the target system shows as no date.
     {"DATAPREVISAOENTREGAFORMULA", [](const Formula& f) { return Value(f.src["DTRET"].asDateTime()); }},
-    {"HORAPREVISAOENTREGAFORMULA", [](const Formula&) { return Value("00:00"); }},
+    {"HORAPREVISAOENTREGAFORMULA", 5, [](const Formula&) { return Value("00:00"); }},
     {"OBSERVACAOFORMULA", [](const Formula& f) { return f.src["OBSERFIC"]; }},
     {"VOLUMEBASEFORMULA", [](const Formula& f) { return f.volumeBase(); }},
     {"QUANTIDADECAPSULASFORMULA",
@@ -81,7 +81,7 @@ const ColumnMap<Formula> kFormulaVenda("FORMULAVENDA", {
      [](const Formula& f) { return f.porCapsulas() ? f.src["QUANTIDADECAPSULASFORMULA"] : Value(); }},
     {"QUANTIDADEFORMULA",
      [](const Formula& f) { return f.capsulasPorVolume() ? f.src["QUANTIDADECAPSULASFORMULA"] : Value(); }},
-    {"SIGLAUNIDADE", [](const Formula& f) { return f.sigla(); }},
+    {"SIGLAUNIDADE", 10, [](const Formula& f) { return f.sigla(); }},
     {"TIPOFORMULA", zero},
     {"QUANTIDADEVEZESFORMULA", [](const Formula& f) { return f.src["QTFOR"]; }},
     {"CODIGOPOSOLOGIA", [](const Formula& f) { return f.posologia; }},
@@ -180,3 +180,10 @@ FormulaGravada GravarFormulaVenda(Area& area, const Row& f, const std::vector<Ma
 }
 
 }  // namespace rd::vendas
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaFormulaVenda() { return vendas::kFormulaVenda.tabela(); }
+
+}  // namespace rd

@@ -50,7 +50,7 @@ const ColumnMap<Item> kItemFormulaVenda("ITEMFORMULAVENDA", {
     {"CODIGOPRODUTO", [](const Item& i) { return i.mp.cdprin; }},
     {"QUANTIDADE", [](const Item& i) { return Value(i.quantidade); }},
     {"NUMEROVENDA", [](const Item& i) { return Value(i.formula.numeroVenda); }},
-    {"SIGLAUNIDADE", [](const Item& i) { return Value(i.unidade); }},
+    {"SIGLAUNIDADE", 10, [](const Item& i) { return Value(i.unidade); }},
     {"QUANTIDADECALCULADA", [](const Item& i) { return Value(i.quantidade); }},
     {"VALORTOTALITEM", [](const Item& i) { return Value(i.quantidade * i.precoReferencia); }},
     {"CALCULOITEM", [](const Item& i) { return Value(i.calculo); }},
@@ -60,7 +60,7 @@ const ColumnMap<Item> kItemFormulaVenda("ITEMFORMULAVENDA", {
     {"VALORUNITARIOITEM", [](const Item& i) { return Value(i.precoReferencia); }},
     {"FATORCONVERSAO", [](const Item&) { return Value(0); }},
     {"DINAMIZACAO", [](const Item& i) { return i.dinamizacao; }},
-    {"METODO", [](const Item& i) { return i.metodo; }},
+    {"METODO", 10, [](const Item& i) { return i.metodo; }},
     {"FATORDILUICAO"},
     {"CODIGOSINONIMO", [](const Item& i) { return i.sinonimo; }},
     {"QUANTIDADESEMFATOR"},
@@ -145,3 +145,11 @@ void GravarItensFormula(Area& area, const FormulaGravada& formula, const std::ve
 }
 
 }  // namespace rd::vendas
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaItemFormulaVenda() { return vendas::kItemFormulaVenda.tabela(); }
+requisitos::Tabela tabelaEmbalagemFormula() { return vendas::kEmbalagemFormula.tabela(); }
+
+}  // namespace rd

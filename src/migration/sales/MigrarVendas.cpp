@@ -479,3 +479,10 @@ void MigrarVendas(Context& ctx) {
 }
 
 }  // namespace rd
+
+namespace rd {
+
+// The columns this area writes, as the pre-flight check holds the target to them.
+requisitos::Tabela tabelaVenda() { return vendas::kVenda.tabela(); }
+
+}  // namespace rd

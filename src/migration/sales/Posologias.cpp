@@ -22,6 +22,7 @@ long long Posologias::buscarOuCriar(Context& ctx, const std::string& descricao) 
                     "values (:CODIGOPOSOLOGIA, :DESCRICAOPOSOLOGIA, null)",
                     {{"CODIGOPOSOLOGIA", codigo}, {"DESCRICAOPOSOLOGIA", descricao}});
     codigos_.emplace(descricao, codigo);
+    ctx.registro.criada("posologias");
     return codigo;
 }
 
