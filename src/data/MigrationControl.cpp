@@ -1,6 +1,7 @@
 #include "MigrationControl.h"
 
 #include "DbError.h"
+#include "Interrupt.h"
 #include "TargetConnection.h"
 #include "UserInterface.h"
 
@@ -256,6 +257,7 @@ void MigrationControl::ExecutarComando(const std::string& sql) {
         target_.exec(sql);
         target_.commit();
     } catch (const std::exception& e) {
+        if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
         try {
             target_.rollback();
         } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "FirebirdSqlda.h"
 #include "FirebirdStatus.h"
+#include "ServerWait.h"
 #include "Win1252.h"
 
 #include <ibase.h>
@@ -269,6 +270,7 @@ struct Link {
     bool lost = false;
     std::set<CursorState*> cursors;
     SourceConnection::Stats stats;
+    ServerWait wait{Servidor::Origem};
 };
 
 // Connection exceptions (SQLSTATE class 08): the network broke or the
@@ -288,6 +290,7 @@ auto watchingLink(Link* link, F&& f) {
 class CursorState {
 public:
     CursorState(Link& link, Bound bound) : link_(&link), bound_(std::move(bound)) {
+        ServerWait::Scope waiting(link.wait);
         tr_ = std::make_unique<Transaction>(&link.db, Access::Snapshot);
         walk_ = prepare(&link.db, *tr_, bound_.text);
         if (!isSelect(*walk_)) throw DbError("Um cursor da origem só percorre um SELECT");
@@ -312,6 +315,7 @@ public:
     // Adds at most `max` rows to `out`; fewer only at the end.
     void read(ResultSet& out, std::size_t max) {
         require();
+        ServerWait::Scope waiting(link_->wait);
         for (std::size_t n = 0; n < max && walking_; ++n) {
             if (!fetchRow(*walk_)) {
                 finishWalk();
@@ -350,6 +354,7 @@ private:
 
     long long countRows() {
         require();
+        ServerWait::Scope waiting(link_->wait);
         std::unique_ptr<Prepared> counter;
         try {
             counter = prepare(&link_->db, *tr_, countingText(bound_.text, walk_->out.size()));
@@ -403,9 +408,21 @@ struct SourceConnection::Impl {
         Dpb dpb = connectionDpb(settings);
         ISC_STATUS_ARRAY status;
         isc_db_handle handle = 0;
-        isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
+        {
+            ServerWait::Scope waiting(link.wait);
+            isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
+        }
         firebird::check(status);
         link.db = handle;
+        cancellable();
+    }
+
+    // A stop cancels the attachment's running request from another thread.
+    void cancellable() {
+        link.wait.setCancel([handle = link.db]() mutable {
+            ISC_STATUS_ARRAY status;
+            fb_cancel_operation(status, &handle, fb_cancel_raise);
+        });
     }
 
     // A statement on a closed connection first opens it with the settings it
@@ -420,6 +437,7 @@ struct SourceConnection::Impl {
         selects.clear();
         while (!link.cursors.empty()) (*link.cursors.begin())->close();
         if (!link.db) return;
+        link.wait.setCancel(nullptr);
         ISC_STATUS_ARRAY status;
         isc_detach_database(status, &link.db);
         // A broken link leaves the handle to the client library; it is ours no more.
@@ -428,6 +446,7 @@ struct SourceConnection::Impl {
 
     ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
         requireConnection();
+        ServerWait::Scope waiting(link.wait);
         Bound bound = bindNamed(sql, params);
         const std::string& text = bound.text;
         // DDL finds no table held in use by a prepared select of this connection.
@@ -505,6 +524,7 @@ void SourceConnection::createDatabase(const ConnectionSettings& settings) {
     firebird::check(status);
     impl_->link.db = db;
     impl_->settings = settings;
+    impl_->cancellable();
 }
 
 void SourceConnection::disconnect() { impl_->detach(); }

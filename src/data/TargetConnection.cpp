@@ -194,6 +194,7 @@ void TargetConnection::open() {
                             // Read committed whatever the server's or database's default.
                             "-c default_transaction_isolation=read\\ committed",
                             nullptr};
+    ServerWait::Scope waiting(wait_);
     pg_conn* c = PQconnectdbParams(keys, values, 0);
     if (!c || PQstatus(c) != CONNECTION_OK) {
         std::string msg = c ? win1252::utf8OrWin1252(text::trim(PQerrorMessage(c))) : "sem memória";
@@ -203,10 +204,21 @@ void TargetConnection::open() {
     lastFatal_.clear();
     PQsetNoticeReceiver(c, &noticeReceiver, &lastFatal_);
     conn_ = c;
+    cancel_ = PQgetCancel(c);
+    if (pg_cancel* cancel = cancel_)
+        wait_.setCancel([cancel] {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+        });
     autoCommit_ = true;
 }
 
 void TargetConnection::drop() {
+    if (cancel_) {
+        wait_.setCancel(nullptr);
+        PQfreeCancel(cancel_);
+        cancel_ = nullptr;
+    }
     if (conn_) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -261,6 +273,7 @@ void TargetConnection::ensureConnected() {
     // holds; a session lost on the way gets back what it was set to.
     if (!conn_) {
         open();
+        ServerWait::Scope waiting(wait_);
         for (const auto& [name, statement] : sessionSettings_) {
             PgResult r(PQexec(conn_, statement.c_str()));
             ++stats_.roundTrips;
@@ -349,6 +362,7 @@ long long TargetConnection::exec(const std::string& sql) {
         return 0;
     sync();
     ensureConnected();
+    ServerWait::Scope waiting(wait_);
     if (looksLikeDdl(sql) && !prepared_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
         PgResult r(PQexec(conn_, "DEALLOCATE ALL"));
         ++stats_.roundTrips;
@@ -372,6 +386,7 @@ long long TargetConnection::exec(const std::string& sql) {
 TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, const Params& params) {
     auto it = prepared_.find(sql);
     if (it != prepared_.end()) return *it->second;
+    ServerWait::Scope waiting(wait_);
     ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Dollar);
     auto p = std::make_unique<Prepared>();
     p->name = "rd_" + std::to_string(++nextStatementId_);
@@ -409,6 +424,7 @@ TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, c
 void TargetConnection::deallocate(const std::string& sql) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) return;
+    ServerWait::Scope waiting(wait_);
     std::string statement = "DEALLOCATE " + it->second->name;
     prepared_.erase(it);
     PgResult r(PQexec(conn_, statement.c_str()));
@@ -423,6 +439,7 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
         ensureConnected();
         Prepared& p = prepared(sql, params);
         const ParamTexts values(params.resolve(p.names));
+        ServerWait::Scope waiting(wait_);
         PgResult r(PQexecPrepared(conn_, p.name.c_str(), values.count(), values.ptrs.data(), nullptr, nullptr, 0));
         ++stats_.roundTrips;
         ExecStatusType st = PQresultStatus(r.res);
@@ -526,6 +543,7 @@ void TargetConnection::sync() {
 // savepoint and what came before it is committed, so every statement before
 // it stays with the values it drew, as if each had committed on its own.
 void TargetConnection::waitFor(bool inTransaction) {
+    ServerWait::Scope waiting(wait_);
     if (!inTransaction && !sendControl("COMMIT")) lost(errorText(nullptr, conn_));
     if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
     ++stats_.roundTrips;

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "Params.h"
 #include "ResultSet.h"
+#include "ServerWait.h"
 
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_cancel;
 
 namespace rd {
 
@@ -108,6 +110,8 @@ private:
     void waitFor(bool inTransaction);
 
     pg_conn* conn_ = nullptr;
+    pg_cancel* cancel_ = nullptr;  // for a stop, from another thread
+    ServerWait wait_{Servidor::Destino};
     ConnectionSettings settings_;
     bool autoCommit_ = true;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;

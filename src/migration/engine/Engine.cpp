@@ -46,18 +46,30 @@ void Engine::gravarRelatorio(Context& ctx) {
 
 int Engine::btnIniciarClick(Options& options) {
     interrupt::RunScope running;
-    try {
-        if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
-        interrupt::throwIfRequested();
-    } catch (const std::exception& e) {
-        ui_.message(e.what());
-        return -1;
-    } catch (interrupt::Interrupted&) {
+    const auto stopped = [&] {
         try {
             target_.rollback();
         } catch (const std::exception&) {
         }
         source_.disconnect();
+    };
+    try {
+        if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
+        interrupt::throwIfRequested();
+    } catch (const std::exception& e) {
+        if (!interrupt::pending()) {
+            ui_.message(e.what());
+            return -1;
+        }
+        // The statement that failed was cancelled by the stop.
+        try {
+            interrupt::throwIfRequested();
+        } catch (interrupt::Interrupted&) {
+            stopped();
+            throw;
+        }
+    } catch (interrupt::Interrupted&) {
+        stopped();
         throw;
     }
     return IniciarMigracao(options);
@@ -100,6 +112,7 @@ int Engine::IniciarMigracao(Options& options) {
                     ctx.registro.fecharArea(log_.lines());
                 }
             } catch (const std::exception& e) {
+                if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by the stop
                 try {
                     target_.rollback();
                 } catch (const std::exception&) {

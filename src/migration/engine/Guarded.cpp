@@ -25,12 +25,9 @@ std::string oneLine(const std::string& message) {
 bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
                 const std::function<void()>& body, bool rollback) {
     ctx.novaArea();
-    try {
-        body();
-        return true;
-    } catch (interrupt::Interrupted& stop) {
-        // Stopped at a row: what is still open is undone, the area says why,
-        // and the run ends.
+    // Stopped at a row: what is still open is undone, the area says why,
+    // and the run ends.
+    const auto stopped = [&](interrupt::Interrupted& stop) {
         try {
             ctx.target.rollback();
         } catch (const std::exception&) {
@@ -38,8 +35,23 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
         ctx.novaArea();
         ctx.log.GravarLog(logName, "Interrompido pelo usuário");
         stop.logged = true;
+    };
+    try {
+        body();
+        return true;
+    } catch (interrupt::Interrupted& stop) {
+        stopped(stop);
         throw;
     } catch (const std::exception& e) {
+        // A statement that a stop cancelled fails as any other: it is the stop.
+        if (interrupt::pending()) {
+            try {
+                interrupt::throwIfRequested();
+            } catch (interrupt::Interrupted& stop) {
+                stopped(stop);
+                throw;
+            }
+        }
         std::string message = e.what();
         // A statement sent before this failure and refused is the earlier
         // failure, and the one a row-by-row walk would have stopped at.

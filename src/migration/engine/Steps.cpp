@@ -1,6 +1,7 @@
 #include "migration/engine/Steps.h"
 
 #include "data/DbError.h"
+#include "data/Interrupt.h"
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/UserInterface.h"
@@ -19,6 +20,7 @@ long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::
         if (rs.empty()) return 0;
         return rs.first()["REGISTROS"].asInt();
     } catch (const std::exception& e) {
+        if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
         ctx.ui.message("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA " + tabela + "!\r" + e.what());
         return 0;
     }
@@ -32,6 +34,7 @@ void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::s
         if (!text::parseInteger(valor)) throw ConversionError("'" + valor + "' não é um valor inteiro válido");
         ctx.target.exec("ALTER SEQUENCE " + sequencia + " RESTART WITH " + text::trim(valor));
     } catch (const std::exception& e) {
+        if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
         try {
             ctx.target.rollback();
         } catch (const std::exception&) {
