@@ -16,9 +16,11 @@ struct Registry {
     std::vector<ServerWait*> waits;
 };
 
+// Never destroyed: connections are made and dropped during static
+// destruction too.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 }  // namespace
