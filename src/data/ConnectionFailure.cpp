@@ -54,4 +54,9 @@ std::string textoDaFalha(const std::exception& e) {
     return e.what();
 }
 
+std::optional<Servidor> servidorDaFalha(const std::exception& e) {
+    if (const auto* failure = dynamic_cast<const ConnectionFailure*>(&e)) return failure->servidor();
+    return std::nullopt;
+}
+
 }  // namespace rd

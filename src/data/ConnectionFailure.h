@@ -5,6 +5,7 @@
 #include "ServerWait.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace rd {
@@ -33,5 +34,7 @@ private:
 // What the person reads of a failure: a connection failure's message, or
 // the error's own text.
 std::string textoDaFalha(const std::exception& e);
+// The server of a connection failure; nullopt for any other error.
+std::optional<Servidor> servidorDaFalha(const std::exception& e);
 
 }  // namespace rd

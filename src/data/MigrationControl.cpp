@@ -1,5 +1,6 @@
 #include "MigrationControl.h"
 
+#include "ConnectionFailure.h"
 #include "DbError.h"
 #include "Interrupt.h"
 #include "TargetConnection.h"
@@ -263,7 +264,7 @@ void MigrationControl::ExecutarComando(const std::string& sql) {
         } catch (const std::exception&) {
             // The statement's failure is the one reported.
         }
-        ui_.message(std::string("ERRO AO EXECUTAR QUERY!\r") + e.what());
+        ui_.message(std::string("ERRO AO EXECUTAR QUERY!\r") + textoDaFalha(e));
     }
 }
 

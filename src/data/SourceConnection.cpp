@@ -1,5 +1,6 @@
 #include "SourceConnection.h"
 
+#include "ConnectionFailure.h"
 #include "DbError.h"
 #include "FirebirdSqlda.h"
 #include "FirebirdStatus.h"
@@ -265,6 +266,7 @@ class CursorState;
 // still open on it (closed with it) and the counters.
 struct Link {
     isc_db_handle db = 0;
+    const ConnectionSettings* settings = nullptr;  // for telling the person which server was lost
     // The server went away under this attachment: the next statement opens
     // a new one instead of failing on the dead one for the rest of the program.
     bool lost = false;
@@ -279,9 +281,13 @@ template <class F>
 auto watchingLink(Link* link, F&& f) {
     try {
         return f();
-    } catch (const DbError& e) {
-        if (link && e.sqlState().rfind("08", 0) == 0) link->lost = true;
+    } catch (const ConnectionFailure&) {
         throw;
+    } catch (const DbError& e) {
+        if (!link || e.sqlState().rfind("08", 0) != 0) throw;
+        link->lost = true;
+        throw ConnectionFailure(Servidor::Origem, link->settings ? *link->settings : ConnectionSettings{}, e.what(),
+                                true, e.sqlState());
     }
 }
 
@@ -397,6 +403,7 @@ struct SourceConnection::Impl {
     Link link;
     // What the connection holds until it is first given settings.
     ConnectionSettings settings{"localhost", 3060, "", "", ""};
+    Impl() { link.settings = &settings; }
     // Selects with parameters by statement text: a migration may run the
     // same lookup per row. One-off selects are not kept.
     std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
@@ -412,7 +419,11 @@ struct SourceConnection::Impl {
             ServerWait::Scope waiting(link.wait);
             isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
         }
-        firebird::check(status);
+        try {
+            firebird::check(status);
+        } catch (const DbError& e) {
+            throw ConnectionFailure(Servidor::Origem, settings, e.what(), false, e.sqlState());
+        }
         link.db = handle;
         cancellable();
     }

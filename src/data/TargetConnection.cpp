@@ -1,5 +1,6 @@
 #include "TargetConnection.h"
 
+#include "ConnectionFailure.h"
 #include "DbError.h"
 #include "Text.h"
 #include "Win1252.h"
@@ -199,7 +200,7 @@ void TargetConnection::open() {
     if (!c || PQstatus(c) != CONNECTION_OK) {
         std::string msg = c ? win1252::utf8OrWin1252(text::trim(PQerrorMessage(c))) : "sem memória";
         if (c) PQfinish(c);
-        throw DbError(msg);
+        throw ConnectionFailure(Servidor::Destino, settings_, msg, false, "08001");
     }
     lastFatal_.clear();
     PQsetNoticeReceiver(c, &noticeReceiver, &lastFatal_);
@@ -245,7 +246,7 @@ bool TargetConnection::connected() const { return conn_ != nullptr && PQstatus(c
 
 void TargetConnection::lost(const std::string& message, const std::string& sqlState) {
     drop();
-    throw DbError(message, sqlState);
+    throw ConnectionFailure(Servidor::Destino, settings_, message, true, sqlState.empty() ? "08006" : sqlState);
 }
 
 void TargetConnection::ensureConnected() {
@@ -267,7 +268,7 @@ void TargetConnection::ensureConnected() {
         drop();
         // The open transaction went with the session; going on in a new
         // one would pretend its rows were still there.
-        if (isTransactionOpen(tx)) throw DbError(why);
+        if (isTransactionOpen(tx)) throw ConnectionFailure(Servidor::Destino, settings_, why, true);
     }
     // A statement on a closed connection first opens it with the settings it
     // holds; a session lost on the way gets back what it was set to.

@@ -1,9 +1,11 @@
 #include "migration/engine/Engine.h"
 
+#include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/RelatorioHtml.h"
 #include "migration/engine/RunTable.h"
+#include "data/ConnectionFailure.h"
 #include "data/Interrupt.h"
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
@@ -54,11 +56,14 @@ int Engine::btnIniciarClick(Options& options) {
         source_.disconnect();
     };
     try {
+        // A target out of reach is told once, in the person's words, before
+        // the preparation's steps each meet it.
+        target_.exec("select 1");
         if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
         interrupt::throwIfRequested();
     } catch (const std::exception& e) {
         if (!interrupt::pending()) {
-            ui_.message(e.what());
+            ui_.message(textoDaFalha(e));
             return -1;
         }
         // The statement that failed was cancelled by the stop.
@@ -121,7 +126,7 @@ int Engine::IniciarMigracao(Options& options) {
                 log_.GravarLog(row.validationName, "Erro ao executar");
                 ctx.registro.falhou(e.what());
                 ctx.registro.fecharArea(log_.lines());
-                ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
+                avisarFalha(ctx, std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r", e);
                 ++ctx.failures;
             }
             current = nullptr;
@@ -148,7 +153,7 @@ int Engine::IniciarMigracao(Options& options) {
         source_.disconnect();
         throw;
     } catch (const std::exception& e) {
-        ui_.message(e.what());
+        ui_.message(textoDaFalha(e));
         ++ctx.failures;
     }
     // Whatever happened above, the run ends idle: progress hidden, window usable.

@@ -1,6 +1,7 @@
 #include "migration/engine/Guarded.h"
 
 #include "migration/engine/MigrationLog.h"
+#include "data/ConnectionFailure.h"
 #include "data/Interrupt.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
@@ -20,7 +21,20 @@ std::string oneLine(const std::string& message) {
     return out;
 }
 
+// The first failure of a server in the run marks it told.
+bool jaAvisado(Context& ctx, std::optional<Servidor> servidor) {
+    if (!servidor) return false;
+    bool& avisado = *servidor == Servidor::Destino ? ctx.destinoAvisado : ctx.origemAvisada;
+    const bool antes = avisado;
+    avisado = true;
+    return antes;
+}
+
 }  // namespace
+
+void avisarFalha(Context& ctx, const std::string& errorText, const std::exception& e) {
+    if (!jaAvisado(ctx, servidorDaFalha(e))) ctx.ui.message(errorText + textoDaFalha(e));
+}
 
 bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
                 const std::function<void()>& body, bool rollback) {
@@ -53,12 +67,16 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
             }
         }
         std::string message = e.what();
+        std::string shown = textoDaFalha(e);
+        std::optional<Servidor> perdido = servidorDaFalha(e);
         // A statement sent before this failure and refused is the earlier
         // failure, and the one a row-by-row walk would have stopped at.
         try {
             ctx.target.sync();
         } catch (const std::exception& earlier) {
             message = earlier.what();
+            shown = textoDaFalha(earlier);
+            perdido = servidorDaFalha(earlier);
         }
         ctx.novaArea();
         // The original failure is what the person sees; a rollback that
@@ -73,7 +91,7 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
         }
         ctx.log.GravarLog(logName, entry);
         ctx.registro.falhou(message);
-        ctx.ui.message(errorText + message);
+        if (!jaAvisado(ctx, perdido)) ctx.ui.message(errorText + shown);
         ++ctx.failures;
         return false;
     }

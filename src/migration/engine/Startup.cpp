@@ -1,5 +1,6 @@
 #include "migration/engine/Startup.h"
 
+#include "data/ConnectionFailure.h"
 #include "data/DbError.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
@@ -27,7 +28,7 @@ bool ConectarOrigem(const ConfigSettings& s, SourceConnection& source, UserInter
         source.disconnect();
         source.connect(s.source());
     } catch (const std::exception& e) {
-        ui.message(kConexaoNaoRealizada + std::string(e.what()));
+        ui.message(kConexaoNaoRealizada + textoDaFalha(e));
         return false;
     }
     return true;
@@ -59,7 +60,7 @@ bool ConectarDestino(const ConfigSettings& s, TargetConnection& target, UserInte
     try {
         target.connect(settings);
     } catch (const std::exception& e) {
-        ui.message(kConexaoNaoRealizada + std::string(e.what()));
+        ui.message(kConexaoNaoRealizada + textoDaFalha(e));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "migration/engine/Steps.h"
 
+#include "data/ConnectionFailure.h"
 #include "data/DbError.h"
 #include "data/Interrupt.h"
 #include "data/TargetConnection.h"
@@ -21,7 +22,7 @@ long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::
         return rs.first()["REGISTROS"].asInt();
     } catch (const std::exception& e) {
         if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
-        ctx.ui.message("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA " + tabela + "!\r" + e.what());
+        ctx.ui.message("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA " + tabela + "!\r" + textoDaFalha(e));
         return 0;
     }
 }
@@ -39,7 +40,7 @@ void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::s
             ctx.target.rollback();
         } catch (const std::exception&) {
         }
-        ctx.ui.message(std::string("ERRO AO ATUALIZAR SEQUENCE !\r") + e.what());
+        ctx.ui.message(std::string("ERRO AO ATUALIZAR SEQUENCE !\r") + textoDaFalha(e));
     }
 }
 
