@@ -38,13 +38,18 @@ using rd::test::contains;
 using rd::test::runCli;
 
 // Where a password shows in a file of the run's folder (the terminal's
-// output included), "" when nowhere. The folder's own path and the
-// program's name are taken out first: a test server's password may be a
-// plain word that they hold.
+// output included), "" when nowhere. The folder's own path, the program's
+// name and the databases Config.Ini names (a failed connection's message
+// names its database) are taken out first: a test server's password may be
+// a plain word that they hold.
 std::string whereShown(const CliRun& r, const std::string& password) {
+    const rd::ConfigIni ini(r.dir + "/Config.Ini");
+    const rd::ConfigSettings named = ini.exists() ? ini.read() : rd::ConfigSettings{};
     for (const auto& e : std::filesystem::directory_iterator(r.dir)) {
         if (e.path().filename() == "Config.Ini") continue;
         std::string text = rd::test::readFile(e.path().string());
+        for (const std::string& banco : {named.origemBanco, named.destinoBanco})
+            if (!banco.empty() && banco != password) text = rd::text::replaceAll(text, banco, "");
         text = rd::text::replaceAll(text, r.dir, "");
         text = rd::text::replaceAll(text, "redoderivi-cli", "");
         for (const std::string& form : {text, rd::win1252::toUtf8(text)})
