@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace rd {
@@ -544,7 +545,7 @@ void TargetConnection::sync() {
 // savepoint and what came before it is committed, so every statement before
 // it stays with the values it drew, as if each had committed on its own.
 void TargetConnection::waitFor(bool inTransaction) {
-    ServerWait::Scope waiting(wait_);
+    std::optional<ServerWait::Scope> waiting(std::in_place, wait_);
     if (!inTransaction && !sendControl("COMMIT")) lost(errorText(nullptr, conn_));
     if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
     ++stats_.roundTrips;
@@ -577,6 +578,8 @@ void TargetConnection::waitFor(bool inTransaction) {
         // Statements skipped after a refusal still answer, so the count stays aligned.
         ++answer;
     }
+    // What follows undoes a refusal; a stop cancels the wait, not the undo.
+    waiting.reset();
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     std::vector<Recorded> recorded = std::move(recorded_);
     recorded_.clear();
@@ -585,6 +588,14 @@ void TargetConnection::waitFor(bool inTransaction) {
         PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
+        // A cancel that was already on its way when the wait ended may still
+        // cut the undo short: the segment then goes whole, and the session is
+        // back in auto-commit as this side counts it.
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            PgResult abandon(PQexec(conn_, "ROLLBACK"));
+            ++stats_.roundTrips;
+            if (broken(conn_)) lost(errorText(abandon.res, conn_), sqlStateOf(abandon.res));
+        }
     }
     // A refusal that is only left out: the statements after it, which the
     // server skipped, go again under their own numbers.

@@ -578,6 +578,15 @@ private slots:
         QVERIFY(!w.aviso());
         w.FecharAviso();  // nothing left to close
         QVERIFY(!w.aviso());
+
+        // With the progress window up, the banner sits above it and hides none of its labels.
+        w.MostrarProgresso();
+        w.MostrarAviso("Carregando dados...");
+        QVERIFY(w.aviso());
+        QVERIFY(!w.aviso()->frameGeometry().intersects(w.progresso()->frameGeometry()));
+        QVERIFY(w.aviso()->frameGeometry().bottom() < w.progresso()->frameGeometry().top());
+        w.FecharAviso();
+        w.EsconderProgresso();
     }
 
     // Every box of a run: its caption, Portuguese buttons, and the clean-up
