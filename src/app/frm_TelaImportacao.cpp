@@ -369,13 +369,14 @@ void frm_TelaImportacao::closeStopQuestion() {
 void frm_TelaImportacao::mostrarSituacao() {
     using namespace std::chrono;
     QString situacao;
-    if (!running_) {
-    } else if (stopping_) {
-        situacao = QString::fromUtf8(kInterrompendo);
-    } else if (const auto espera = ServerWait::atual(); espera && steady_clock::now() - espera->desde >= kEsperaVisivel) {
-        situacao = QString::fromUtf8(ServerWait::texto(espera->servidor));
+    if (running_) {
+        const auto espera = ServerWait::atual();
+        if (stopping_)
+            situacao = QString::fromUtf8(kInterrompendo);
+        else if (espera && steady_clock::now() - espera->desde >= kEsperaVisivel)
+            situacao = QString::fromUtf8(ServerWait::texto(espera->servidor));
+        progresso_->relogio(system_clock::now());
     }
-    if (running_) progresso_->relogio(system_clock::now());
     progresso_->setSituacao(situacao);
     // The banner says it too: under the step's own text, or alone.
     if (aviso_ && !avisoProprio_) {
