@@ -241,8 +241,13 @@ private slots:
             w.progresso()->move(w.progresso()->pos() + QPoint(60, 40));
             QTest::qWait(800);
             const QImage shown = onScreen(w.progresso());
-            shown.save(QString::fromStdString(dir_) + QStringLiteral("/espera.png"));
-            std::fprintf(stderr, "progress window while waiting: %s/espera.png\n", dir_.c_str());
+            // Kept where REDODERIVI_TEST_SHOTS says, to be looked at; else in the test's folder.
+            const QString shots = qEnvironmentVariable("REDODERIVI_TEST_SHOTS", QString::fromStdString(dir_));
+            const QRect both = w.progresso()->frameGeometry().united(banner->frameGeometry()).adjusted(-8, -8, 8, 8);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, both.x(), both.y(), both.width(), both.height())
+                .save(shots + QStringLiteral("/espera.png"));
+            std::fprintf(stderr, "progress window and banner while waiting: %s/espera.png\n", qPrintable(shots));
             QVERIFY2(differing(shown, w.progresso()->grab().toImage()) < 0.02, "progress window not painted");
             QVERIFY2(differing(onScreen(banner), banner->grab().toImage()) < 0.02, "banner not on screen");
 
