@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 
 namespace rd::app {
@@ -321,6 +322,9 @@ void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
 
 void frm_TelaImportacao::terminate(int signal) {
     if (running_) {
+        // A second signal while the run stops ends the program at once, as in the terminal.
+        if (signalled_) std::_Exit(interruptedStatus(signal));
+        signalled_ = true;
         stopRun(signal);
         return;
     }
@@ -425,6 +429,7 @@ void frm_TelaImportacao::btnIniciarClick() {
     Options options = snapshot();
     running_ = true;
     closeAfterRun_ = false;
+    signalled_ = false;
     interrupt::clear();
     std::string error;
     bool stopped = false;

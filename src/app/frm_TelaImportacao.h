@@ -81,7 +81,8 @@ public:
     // SIGTERM, SIGINT, and on Windows the console and session events: during
     // a run it cancels what the run waits on, stops it and closes the window
     // after it; idle, the window closes at once. Either way the program then
-    // ends with 128 + the signal.
+    // ends with 128 + the signal; a second signal while the run stops ends it
+    // at once.
     void terminate(int signal);
     // What the program ends with: 0, 128 + the signal after one, 130 after
     // the person stopped a run by closing the window.
@@ -198,6 +199,7 @@ private:
     std::condition_variable holdCv_;
     QPointer<QMessageBox> stopQuestion_;
     bool stopping_ = false;
+    bool signalled_ = false;  // a signal has stopped the run
     int exitStatus_ = 0;
 
     LogOpener logOpener_;
