@@ -84,11 +84,11 @@ TEST(CliCheck, AConnectionThatFailsNamesItsSide) {
     target.database = "rd_banco_que_nao_existe";
     Saida s = verificar(source, target, "cb_Grupo");
     EXPECT_EQ(s.status, 2) << s.out;
-    EXPECT_NE(s.out.find("Destino: host " + target.host + ", banco rd_banco_que_nao_existe, porta " +
-                         std::to_string(target.port) + "\n"),
+    EXPECT_NE(s.out.find("banco de destino (PostgreSQL).\nServidor: " + target.host + "   Porta: " +
+                         std::to_string(target.port) + "   Banco: rd_banco_que_nao_existe\n"),
               std::string::npos)
         << s.out;
-    EXPECT_EQ(s.out.find("Origem: host"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("banco de origem"), std::string::npos) << s.out;
 }
 
 }  // namespace

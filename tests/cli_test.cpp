@@ -220,6 +220,64 @@ TEST(Cli, AnAreaThatFailsExitsOne) {
     EXPECT_TRUE(contains(second.out, "Funcionalidade: Migrar Grupo Acabados\nErro ao executar\n")) << second.out;
 }
 
+// Doctors 1 to `n` in the source.
+std::string doctors(int n) {
+    return "SET TERM ^ ;"
+           "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
+           "  WHILE (i <= " + std::to_string(n) + ") DO BEGIN"
+           "    INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (:i, 'MEDICO ' || :i);"
+           "    i = i + 1;"
+           "  END "
+           "END^"
+           "SET TERM ; ^";
+}
+
+// True once a session of the tool waits on a lock another session holds.
+bool waitsOnALock(rd::TargetConnection& observer, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (observer.query("select count(*) from pg_stat_activity where application_name = 'redoderivi' "
+                           "and wait_event_type = 'Lock'").first().at(0).asInt() > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Doctor 150 held by another session's open insert: the run waits at it. A
+// stop then cancels the wait at once, the area says it was stopped, and the
+// doctors before 150 stay while nothing of 150 on was written.
+TEST(Cli, AStopDuringALockCancelsTheWaitAndEndsAtOnce) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        Servers s{rd::test::freshSourceDatabase(doctors(300)), rd::test::freshTargetDatabase()};
+        std::string dir = folderFor(s);
+        ASSERT_EQ(runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_LoteUso"}).status, 0);
+        rd::TargetConnection locker, observer;
+        locker.connect(s.target);
+        observer.connect(s.target);
+        locker.startTransaction();
+        locker.execute("insert into data.medico (codigomedico, nomemedico) values (150, 'TRAVADO')");
+
+        pid_t pid = startCli(dir, {"--config", dir + "/Config.Ini", "--answer", "no", "cb_Medico"});
+        ASSERT_TRUE(waitsOnALock(observer, std::chrono::seconds(60)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto asked = std::chrono::steady_clock::now();
+        ::kill(pid, signal);
+        CliRun r = finishCli(dir, pid);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        locker.rollback();
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_EQ(r.status, 128 + signal) << r.out << r.err;
+        EXPECT_FALSE(contains(r.out, "cancel")) << r.out;
+        EXPECT_FALSE(contains(r.out, "Processo concluído")) << r.out;
+        std::string block = lastBlockOf(dir + "/InfoMigracao.log");
+        EXPECT_TRUE(contains(block, "Funcionalidade: Migrar Medicos\nInterrompido pelo usuário\n\n")) << block;
+        EXPECT_EQ(count(s.target, "select count(*) from data.medico where codigomedico < 150"), 149);
+        EXPECT_EQ(count(s.target, "select count(*) from data.medico where codigomedico >= 150"), 0);
+    }
+}
+
 TEST(Cli, AnInterruptStopsTheAreaAtTheNextRowAndARerunFinishesIt) {
     // Enough clients for several batch flushes while the signal is on its way.
     constexpr int kClients = 6000;

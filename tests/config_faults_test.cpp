@@ -38,19 +38,20 @@ using rd::test::contains;
 using rd::test::runCli;
 
 // Where a password shows in a file of the run's folder (the terminal's
-// output included), "" when nowhere. The folder's own path and the
-// program's name are taken out first: a test server's password may be a
-// plain word that they hold.
-// `databases`: the databases' names the messages and the report give, which
-// may contain a password's letters by chance.
-std::string whereShown(const CliRun& r, const std::string& password, const std::vector<std::string>& databases = {}) {
+// output included), "" when nowhere. The folder's own path, the program's
+// name and the databases Config.Ini names (a failed connection's message
+// names its database) are taken out first: a test server's password may be
+// a plain word that they hold.
+std::string whereShown(const CliRun& r, const std::string& password) {
+    const rd::ConfigIni ini(r.dir + "/Config.Ini");
+    const rd::ConfigSettings named = ini.exists() ? ini.read() : rd::ConfigSettings{};
     for (const auto& e : std::filesystem::directory_iterator(r.dir)) {
         if (e.path().filename() == "Config.Ini") continue;
         std::string text = rd::test::readFile(e.path().string());
+        for (const std::string& banco : {named.origemBanco, named.destinoBanco})
+            if (!banco.empty() && banco != password) text = rd::text::replaceAll(text, banco, "");
         text = rd::text::replaceAll(text, r.dir, "");
         text = rd::text::replaceAll(text, "redoderivi-cli", "");
-        for (const std::string& db : databases)
-            if (!db.empty()) text = rd::text::replaceAll(text, db, "");
         for (const std::string& form : {text, rd::win1252::toUtf8(text)})
             if (contains(form, password)) return e.path().filename().string();
     }
@@ -141,7 +142,7 @@ protected:
         EXPECT_FALSE(contains(r.err, "Sanitizer") || contains(r.err, "terminate called")) << r.err;
         for (const std::string& part : c.shown) EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
         for (std::size_t k = 0; k < passwords.size(); ++k)
-            EXPECT_EQ(whereShown(r, passwords[k], {servers->source.database, servers->target.database}), "")
+            EXPECT_EQ(whereShown(r, passwords[k]), "")
                 << "password " << k << " is shown";
         return r;
     }

@@ -1,3 +1,4 @@
+#include "data/DbError.h"
 #include "data/Interrupt.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
@@ -101,6 +102,32 @@ TEST_F(EngineTest, AFailingAreaIsReportedAndTheRunEndsIdle) {
     for (const RunRow& r : runTable()) EXPECT_FALSE(options.checked(r.option)) << r.option;
     for (const RunRow& r : runTable())
         for (const RoutineRef& routine : r.routines) EXPECT_NE(routine.fn, nullptr) << routine.name;
+}
+
+// A source out of reach is told once, naming it, with what to check; the
+// areas after the first that meet it fail in the log only.
+TEST_F(EngineTest, ASourceOutOfReachIsOneMessage) {
+    ConnectionSettings nowhere;
+    nowhere.host = "127.0.0.1";
+    nowhere.port = 1;
+    nowhere.database = "/dados/ORIGEM.FDB";
+    try {
+        source.connect(nowhere);
+    } catch (const DbError&) {
+    }
+    for (const char* option : {"cb_Grupo", "cb_Fornecedor", "cb_Medico"}) options.setChecked(option, true);
+    EXPECT_EQ(engine.btnIniciarClick(options), 3);
+    ASSERT_EQ(ui.messages.size(), 2u) << ::testing::PrintToString(ui.messages);
+    const std::string& m = ui.messages[0];
+    EXPECT_NE(m.find("Não foi possível conectar ao banco de origem (Firebird).\rServidor: 127.0.0.1   Porta: 1   "
+                     "Banco: /dados/ORIGEM.FDB\rVerifique"),
+              std::string::npos)
+        << m;
+    EXPECT_NE(m.find("seção [Origem] do Config.Ini"), std::string::npos) << m;
+    EXPECT_NE(m.find("\r\rMensagem do servidor:\r"), std::string::npos) << m;
+    EXPECT_EQ(ui.messages[1], "Processo concluído");
+    const auto block = log.lastBlock();
+    EXPECT_EQ(std::count(block.begin(), block.end(), "Erro ao executar"), 3);
 }
 
 // An error outside a migration's own guard (here the validation query) is

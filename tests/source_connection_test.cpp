@@ -2,13 +2,18 @@
 #include "harness/TestServers.h"
 
 #include "data/DbError.h"
+#include "data/Interrupt.h"
+#include "data/ServerWait.h"
 #include "data/SourceConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace rd {
 // Readable failures: type and text of a value.
@@ -444,3 +449,41 @@ TEST(SourceConnection, ReopenedAfterALostConnectionWithANewSnapshot) {
 }
 
 }  // namespace
+
+// A source statement that keeps the server busy (its answer would take
+// hours): the wait is seen as one on the source, and a stop cancels it at
+// the server within two seconds; the attachment serves on afterwards.
+TEST(SourceConnection, AStopCancelsAStatementWaitingOnTheServer) {
+    rd::ConnectionSettings server = rd::test::overServer(rd::test::freshSourceDatabase());
+    if (server.host.empty()) GTEST_SKIP() << "no Firebird server (REDODERIVI_TEST_FBHOST unset)";
+    SourceConnection c;
+    c.connect(server);
+    rd::interrupt::clear();
+    std::optional<std::string> failure;
+    std::thread run([&] {
+        rd::interrupt::RunScope running;
+        try {
+            c.query("SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D");
+        } catch (const DbError& e) {
+            failure = e.what();
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::optional<rd::ServerWait::Espera> espera;
+    while (std::chrono::steady_clock::now() < deadline) {
+        espera = rd::ServerWait::atual();
+        if (espera && std::chrono::steady_clock::now() - espera->desde > std::chrono::milliseconds(1500)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    rd::interrupt::request(SIGTERM);
+    run.join();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    rd::interrupt::clear();
+    ASSERT_TRUE(espera.has_value()) << "the statement did not wait";
+    EXPECT_EQ(espera->servidor, rd::Servidor::Origem);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(rd::ServerWait::atual().has_value());
+    EXPECT_EQ(c.query("SELECT COUNT(*) FROM RDB$DATABASE").first().at(0).asInt(), 1);
+}

@@ -87,10 +87,11 @@ TEST(Startup, ARefusedConnectionShowsTheServersMessage) {
     }
     EXPECT_NE(ui.messages[1].find("rd_nao_existe"), std::string::npos) << ui.messages[1];
     // Each names its side and where it was looked for; the server's words come below.
-    const std::string origem = kNaoRealizada + "Origem: host " + s.origemHost + ", banco " + s.origemBanco + ", porta ";
+    const std::string origem = kNaoRealizada + "Não foi possível conectar ao banco de origem (Firebird).\rServidor: ";
     EXPECT_EQ(ui.messages[0].rfind(origem, 0), 0u) << ui.messages[0];
-    const std::string destino = kNaoRealizada + "Destino: host " + s.destinoHost + ", banco rd_nao_existe, porta " +
-                                s.destinoPorta + "\r";
+    EXPECT_NE(ui.messages[0].find("   Banco: " + s.origemBanco + "\r"), std::string::npos) << ui.messages[0];
+    const std::string destino = kNaoRealizada + "Não foi possível conectar ao banco de destino (PostgreSQL).\rServidor: " +
+                                s.destinoHost + "   Porta: " + s.destinoPorta + "   Banco: rd_nao_existe\r";
     EXPECT_EQ(ui.messages[1].rfind(destino, 0), 0u) << ui.messages[1];
     EXPECT_GT(ui.messages[1].size(), destino.size()) << ui.messages[1];
     for (const std::string& m : ui.messages) EXPECT_EQ(m.find(s.destinoSenha.empty() ? "\x01" : s.destinoSenha), std::string::npos);

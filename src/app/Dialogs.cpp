@@ -30,11 +30,19 @@ void showMessage(QWidget* parent, const std::string& text) {
 }
 
 bool askYesNo(QWidget* parent, const std::string& text, bool presetYes) {
+    QPointer<QMessageBox> open;
+    return askYesNo(parent, text, presetYes, open);
+}
+
+bool askYesNo(QWidget* parent, const std::string& text, bool presetYes, QPointer<QMessageBox>& open) {
     QMessageBox box(QMessageBox::Question, boxTitle(), displayText(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(presetYes ? QMessageBox::Yes : QMessageBox::No);
     answerable(box);
-    return box.exec() == QMessageBox::Yes;
+    open = &box;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    open = nullptr;
+    return yes;
 }
 
 std::optional<std::string> inputText(QWidget* parent, const std::string& caption, const std::string& prompt,

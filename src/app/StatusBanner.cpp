@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -22,16 +22,48 @@ StatusBanner::StatusBanner(const QString& text)
     label_->setAlignment(Qt::AlignCenter);
     label_->setAttribute(Qt::WA_TranslucentBackground);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->addWidget(label_);
+    detalhe_ = new QLabel(this);
+    detalhe_->setObjectName(QStringLiteral("lblAvisoDetalhe"));
+    QFont small = detalhe_->font();
+    small.setPointSize(10);
+    detalhe_->setFont(small);
+    detalhe_->setAlignment(Qt::AlignCenter);
+    detalhe_->setAttribute(Qt::WA_TranslucentBackground);
+    detalhe_->hide();
 
-    const QSize size = QSize(392, 40).expandedTo(layout->sizeHint());
-    setFixedSize(size);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(0);
+    layout->addWidget(label_);
+    layout->addWidget(detalhe_);
+    fit();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        move(area.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void StatusBanner::fit() {
+    layout()->activate();
+    setFixedSize(QSize(392, 40).expandedTo(layout()->sizeHint()));
+}
+
+void StatusBanner::setDetalhe(const QString& text) {
+    if (detalhe_->text() == text) return;
+    const QPoint bottom = geometry().bottomLeft();
+    detalhe_->setText(text);
+    detalhe_->setVisible(!text.isEmpty());
+    fit();
+    // Grows upwards: its bottom edge stays where it was placed.
+    move(x(), bottom.y() - height() + 1);
+}
+
+QString StatusBanner::detalhe() const { return detalhe_->text(); }
+
+void StatusBanner::placeAbove(const QWidget* other) {
+    if (!other || !other->isVisible()) return;
+    const QRect frame = other->frameGeometry();
+    move(frame.center().x() - width() / 2, frame.top() - height() - 4);
 }
 
 QString StatusBanner::text() const { return label_->text(); }

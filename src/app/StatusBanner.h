@@ -14,6 +14,11 @@ public:
     explicit StatusBanner(const QString& text);
 
     QString text() const;
+    // A second, smaller line (what the step waits for); empty hides it.
+    void setDetalhe(const QString& text);
+    QString detalhe() const;
+    // Just above `other` when that is on screen, so that it covers nothing of it.
+    void placeAbove(const QWidget* other);
     // Shows the banner and paints it before returning: the caller is about
     // to block the event loop with a long statement.
     void showNow();
@@ -22,7 +27,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fit();
+
     QLabel* label_;
+    QLabel* detalhe_;
 };
 
 }  // namespace rd::app

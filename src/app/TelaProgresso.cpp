@@ -42,6 +42,10 @@ TelaProgresso::TelaProgresso(QWidget* parent)
     lblTempoMigracao_ = label(this, "lblTempoMigracao", QStringLiteral("Tempo Migração"));
     lblTempoRestanteTitulo_ = label(this, "lbl5", QStringLiteral("Restante:"));
     lblTempoRestante_ = label(this, "lblTempoRestante", QString());
+    lblSituacao_ = label(this, "lblSituacao", QString());
+    QFont bold = lblSituacao_->font();
+    bold.setBold(true);
+    lblSituacao_->setFont(bold);
 
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName(QStringLiteral("gauge"));
@@ -71,6 +75,7 @@ TelaProgresso::TelaProgresso(QWidget* parent)
     grid->addWidget(lblTempoMigracao_, 3, 3);
     grid->addWidget(lblTempoRestanteTitulo_, 3, 4);
     grid->addWidget(lblTempoRestante_, 3, 5);
+    grid->addWidget(lblSituacao_, 4, 0, 1, 6);
     grid->setColumnStretch(5, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -84,7 +89,8 @@ TelaProgresso::TelaProgresso(QWidget* parent)
     const std::pair<QLabel*, QString> typical[] = {
         {lblNrTotalRegistros_, QStringLiteral("0000000")}, {lblRegistroAtual_, QStringLiteral("0000000")},
         {lblInicio_, QStringLiteral("00:00:00")},          {lblTempoMigracao_, QStringLiteral("00:00:00")},
-        {lblTempoRestante_, QStringLiteral("00:00:00")}};
+        {lblTempoRestante_, QStringLiteral("00:00:00")},
+        {lblSituacao_, QStringLiteral("Aguardando o servidor de destino...")}};
     for (const auto& [l, text] : typical) l->setText(text);
     setFixedSize(QSize(388, 123).expandedTo(layout->sizeHint()));
     lblNrTotalRegistros_->setText(QStringLiteral("lblNrTotalRegistros"));
@@ -92,7 +98,8 @@ TelaProgresso::TelaProgresso(QWidget* parent)
     lblInicio_->setText(QStringLiteral("lblInicio"));
     lblTempoMigracao_->setText(QStringLiteral("Tempo Migração"));
     lblTempoRestante_->clear();
-    for (QLabel* l : {lblTempoRestanteTitulo_, lblTempoRestante_}) {
+    lblSituacao_->clear();
+    for (QLabel* l : {lblTempoRestanteTitulo_, lblTempoRestante_, lblSituacao_}) {
         QSizePolicy keep = l->sizePolicy();
         keep.setRetainSizeWhenHidden(true);
         l->setSizePolicy(keep);
@@ -120,6 +127,8 @@ std::optional<std::chrono::system_clock::duration> TelaProgresso::tempoRestante(
 }
 
 void TelaProgresso::atualizar(const ProgressState& state) {
+    estado_ = state;
+    desenhado_ = true;
     lblFuncionalidade_->setText(QString::fromStdString(state.title));
     lblNrTotalRegistros_->setText(QString::fromStdString(state.totalText));
     lblRegistroAtual_->setText(QString::number(state.current));
@@ -134,6 +143,21 @@ void TelaProgresso::atualizar(const ProgressState& state) {
     lblTempoRestante_->setVisible(restante.has_value());
     lblTempoRestante_->setText(restante ? formatarTempo(*restante) : QString());
 }
+
+void TelaProgresso::relogio(std::chrono::system_clock::time_point now) {
+    if (!desenhado_) return;
+    ProgressState state = estado_;
+    state.now = now;
+    atualizar(state);
+}
+
+void TelaProgresso::setSituacao(const QString& text) {
+    if (lblSituacao_->text() == text) return;
+    lblSituacao_->setText(text);
+    lblSituacao_->setVisible(!text.isEmpty());
+}
+
+QString TelaProgresso::situacao() const { return lblSituacao_->text(); }
 
 void TelaProgresso::reject() {}
 

@@ -22,6 +22,11 @@ public:
     explicit TelaProgresso(QWidget* parent = nullptr);
 
     void atualizar(const ProgressState& state);
+    // The clock goes on between rows: the last state drawn again at `now`.
+    void relogio(std::chrono::system_clock::time_point now);
+    // What the run waits for or that it is stopping, under the gauge; empty hides it.
+    void setSituacao(const QString& text);
+    QString situacao() const;
 
     // Elapsed time as a time of day (it wraps after 24 hours).
     static QString formatarTempo(std::chrono::system_clock::duration elapsed);
@@ -43,7 +48,10 @@ private:
     QLabel* lblTempoMigracao_;
     QLabel* lblTempoRestanteTitulo_;
     QLabel* lblTempoRestante_;
+    QLabel* lblSituacao_;
     QProgressBar* gauge_;
+    ProgressState estado_;
+    bool desenhado_ = false;
 };
 
 }  // namespace rd::app

@@ -48,7 +48,8 @@ frm_ConfigIni::frm_ConfigIni(std::string configPath, QWidget* parent)
     pnl1->setLineWidth(1);
 
     edtOrigemHost_ = edit("edtOrigemHost", 100, pnl1);
-    edtOrigemBanco_ = edit("edtOrigemBanco", 100, pnl1);
+    // A Firebird database is a path; it is read whole here.
+    edtOrigemBanco_ = edit("edtOrigemBanco", 240, pnl1);
     edtOrigemPorta_ = edit("edtOrigemPorta", 50, pnl1);
     edtDestinoHost_ = edit("edtDestinoHost", 100, pnl1);
     edtDestinoBanco_ = edit("edtDestinoBanco", 100, pnl1);
@@ -125,7 +126,9 @@ void frm_ConfigIni::btn1Click() {
         showMessage(this, std::string("Arquivo Config.Ini não foi gravado!\r") + e.what());
         return;
     }
-    showMessage(this, "Arquivo Config.Ini gerado com sucesso!\r");
+    // The open connections keep their settings until the program starts again.
+    showMessage(this, "Arquivo Config.Ini gerado com sucesso!\r"
+                      "As novas configurações valem a partir da próxima vez que o programa for aberto.");
     accept();
 }
 

@@ -15,6 +15,7 @@
 #include "migration/engine/RelatorioHtml.h"
 #include "migration/engine/Startup.h"
 #include "data/Interrupt.h"
+#include "data/ServerWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,11 +44,22 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 
 namespace rd::app {
 
 namespace {
+
+// A wait shorter than this is a statement like any other.
+constexpr std::chrono::seconds kEsperaVisivel{1};
+const char* const kInterrompendo = "Interrompendo a migração...";
+
+// As a shell reports a program ended by the signal; the person's own stop
+// counts as an interrupt from the keyboard.
+int interruptedStatus(int signal) { return 128 + (signal > 0 ? signal : SIGINT); }
 
 QFont boldFont(QFont f) {
     f.setBold(true);
@@ -86,6 +98,9 @@ frm_TelaImportacao::frm_TelaImportacao(std::string configPath, std::string logPa
 
     configIni_ = new frm_ConfigIni(configPath_, this);
     progresso_ = new TelaProgresso(this);
+    relogio_ = new QTimer(this);
+    relogio_->setInterval(250);
+    connect(relogio_, &QTimer::timeout, this, &frm_TelaImportacao::mostrarSituacao);
 
     setFixedSize(QSize(739, 643).expandedTo(layout->sizeHint()));
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -295,9 +310,14 @@ void frm_TelaImportacao::showEvent(QShowEvent* event) {
 
 void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
     if (running_) {
-        // The run ends first, cleanly; then the window closes.
+        // The run ends first, cleanly; then the window closes. While the
+        // person thinks it over, the run holds at its next row.
         event->ignore();
-        if (!closeAfterRun_ && rd::app::askYesNo(this, "Deseja interromper a migração?", false)) stopRun(0);
+        if (closeAfterRun_ || stopQuestion_) return;
+        setHeld(true);
+        const bool yes = rd::app::askYesNo(this, "Deseja interromper a migração?", false, stopQuestion_);
+        if (yes && running_) stopRun(0);
+        setHeld(false);
         return;
     }
     if (logViewer_) logViewer_->close();
@@ -307,24 +327,76 @@ void frm_TelaImportacao::closeEvent(QCloseEvent* event) {
 
 void frm_TelaImportacao::terminate(int signal) {
     if (running_) {
+        // A second signal while the run stops ends the program at once, as in the terminal.
+        if (signalled_) std::_Exit(interruptedStatus(signal));
+        signalled_ = true;
         stopRun(signal);
         return;
     }
+    exitStatus_ = interruptedStatus(signal);
     // Idle: whatever dialog is open goes with the window.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
     close();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(exitStatus_);
 }
 
 void frm_TelaImportacao::stopRun(int signal) {
     if (closeAfterRun_) return;
     closeAfterRun_ = true;
+    exitStatus_ = interruptedStatus(signal);
+    // Cancels the statement the run waits on, on either server.
     interrupt::request(signal);
+    stopping_ = true;
+    mostrarSituacao();
     // A question the run waits on would hold it until answered.
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (qobject_cast<QMessageBox*>(w) || qobject_cast<QInputDialog*>(w)) static_cast<QDialog*>(w)->reject();
+    }
+    holdCv_.notify_all();
+}
+
+void frm_TelaImportacao::setHeld(bool held) {
+    {
+        std::lock_guard<std::mutex> lock(holdMutex_);
+        held_ = held;
+    }
+    holdCv_.notify_all();
+}
+
+void frm_TelaImportacao::holdWhileAsked() {
+    if (!held_.load()) return;
+    std::unique_lock<std::mutex> lock(holdMutex_);
+    holdCv_.wait(lock, [this] { return !held_.load() || interrupt::requested() >= 0; });
+}
+
+void frm_TelaImportacao::closeStopQuestion() {
+    if (stopQuestion_) stopQuestion_->reject();
+}
+
+void frm_TelaImportacao::mostrarSituacao() {
+    using namespace std::chrono;
+    QString situacao;
+    if (running_) {
+        const auto espera = ServerWait::atual();
+        if (stopping_)
+            situacao = QString::fromUtf8(kInterrompendo);
+        else if (espera && steady_clock::now() - espera->desde >= kEsperaVisivel)
+            situacao = QString::fromUtf8(ServerWait::texto(espera->servidor));
+        progresso_->relogio(system_clock::now());
+    }
+    progresso_->setSituacao(situacao);
+    // The banner says it too: under the step's own text, or alone.
+    if (aviso_ && !avisoProprio_) {
+        aviso_->setDetalhe(situacao);
+    } else if (situacao.isEmpty()) {
+        aviso_.reset();
+    } else if (!aviso_ || aviso_->text() != situacao) {
+        aviso_ = std::make_unique<StatusBanner>(situacao);
+        avisoProprio_ = true;
+        aviso_->placeAbove(progresso_);
+        aviso_->showNow();
     }
 }
 
@@ -368,6 +440,7 @@ void frm_TelaImportacao::btnIniciarClick() {
     Options options = snapshot();
     running_ = true;
     closeAfterRun_ = false;
+    signalled_ = false;
     interrupt::clear();
     std::string error;
     std::string relatorio;
@@ -401,11 +474,18 @@ void frm_TelaImportacao::btnIniciarClick() {
     // The preparation uses the target too: nothing here may reach it meanwhile.
     setEnabled(false);
     progresso_->setEnabled(true);
+    // A stop question still open when the run ends has nothing left to stop.
+    connect(run, &QThread::finished, this, &frm_TelaImportacao::closeStopQuestion);
+    stopping_ = false;
+    relogio_->start();
     run->start();
     loop.exec();
     run->wait();
     delete run;
+    relogio_->stop();
     running_ = false;
+    stopping_ = false;
+    mostrarSituacao();
     setEnabled(true);
     if (!error.empty()) {
         FecharAviso();
@@ -592,13 +672,22 @@ void frm_TelaImportacao::afterDialog() const {
     if (onRunThread()) interrupt::throwIfRequested();
 }
 
+void frm_TelaImportacao::beforeDialog() {
+    if (!onRunThread()) return;
+    holdWhileAsked();
+    // A failure the stop caused is not the person's to read.
+    if (interrupt::pending()) interrupt::throwIfRequested();
+}
+
 void frm_TelaImportacao::message(const std::string& text) {
+    beforeDialog();
     onWindowThread([&] { showMessage(this, text); });
     afterDialog();
 }
 
 bool frm_TelaImportacao::askYesNo(const std::string& text, Preset preset) {
     bool yes = false;
+    beforeDialog();
     onWindowThread([&] { yes = rd::app::askYesNo(this, text, preset == Preset::Yes); });
     afterDialog();
     return yes;
@@ -607,6 +696,7 @@ bool frm_TelaImportacao::askYesNo(const std::string& text, Preset preset) {
 std::optional<std::string> frm_TelaImportacao::input(const std::string& caption, const std::string& prompt,
                                                      const std::string& value) {
     std::optional<std::string> answer;
+    beforeDialog();
     onWindowThread([&] { answer = inputText(this, caption, prompt, value); });
     afterDialog();
     return answer;
@@ -656,6 +746,9 @@ void frm_TelaImportacao::MostrarAviso(const std::string& text) {
     onWindowThread([&] {
         aviso_.reset();
         aviso_ = std::make_unique<StatusBanner>(QString::fromStdString(text));
+        avisoProprio_ = false;
+        // Over the progress window it would hide the labels the person reads.
+        aviso_->placeAbove(progresso_);
         aviso_->showNow();
     });
 }
@@ -667,6 +760,7 @@ void frm_TelaImportacao::FecharAviso() {
 // The run's thread only notices a stop here; the window's own loop paints.
 void frm_TelaImportacao::processEvents() {
     if (onRunThread()) {
+        holdWhileAsked();
         interrupt::throwIfRequested();
         return;
     }
@@ -675,6 +769,8 @@ void frm_TelaImportacao::processEvents() {
 
 void frm_TelaImportacao::setMainWindowEnabled(bool enabled) {
     onWindowThread([this, enabled] {
+        // The run is over: a stop question still open has nothing left to stop.
+        if (enabled) closeStopQuestion();
         // The progress state drawn before the window changes hands.
         if (enabled) showProgress();
         setEnabled(enabled);

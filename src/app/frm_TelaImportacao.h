@@ -7,8 +7,11 @@
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,7 +19,9 @@
 #include <type_traits>
 
 class QLabel;
+class QMessageBox;
 class QTabWidget;
+class QTimer;
 
 namespace rd {
 class Engine;
@@ -83,9 +88,15 @@ public:
     // The report of the last run made from this window; empty before one.
     const std::string& relatorio() const { return relatorio_; }
 
-    // SIGTERM: during a run it stops at the next row and the window closes
-    // after it; idle, the window closes at once.
+    // SIGTERM, SIGINT, and on Windows the console and session events: during
+    // a run it cancels what the run waits on, stops it and closes the window
+    // after it; idle, the window closes at once. Either way the program then
+    // ends with 128 + the signal; a second signal while the run stops ends it
+    // at once.
     void terminate(int signal);
+    // What the program ends with: 0, 128 + the signal after one, 130 after
+    // the person stopped a run by closing the window.
+    int exitStatus() const { return exitStatus_; }
 
     bool startupDone() const { return startupDone_; }
     bool running() const { return running_; }
@@ -159,6 +170,15 @@ private:
     // Stops the run at its next row; the dialogs it waits on close.
     void stopRun(int signal);
     void showProgress();
+    // The clock of the progress window, what the run waits for or that it
+    // stops, in the progress window and the banner.
+    void mostrarSituacao();
+    // The run's thread waits here while the person is asked whether to stop.
+    void holdWhileAsked();
+    void setHeld(bool held);
+    // Before a dialog the run asks for: after the stop question, and not at all once stopped.
+    void beforeDialog();
+    void closeStopQuestion();
 
     std::string configPath_;
     ConfigSettings settings_;
@@ -176,6 +196,7 @@ private:
     frm_ConfigIni* configIni_ = nullptr;
     TelaProgresso* progresso_ = nullptr;
     std::unique_ptr<StatusBanner> aviso_;
+    bool avisoProprio_ = false;  // the banner is the window's own, for a wait
     LogViewer* logViewer_ = nullptr;
     ReportViewer* reportViewer_ = nullptr;
     std::string relatorio_;
@@ -184,6 +205,15 @@ private:
     std::mutex progressMutex_;
     ProgressState pendingProgress_;
     bool progressPosted_ = false;
+
+    QTimer* relogio_ = nullptr;
+    std::atomic<bool> held_{false};
+    std::mutex holdMutex_;
+    std::condition_variable holdCv_;
+    QPointer<QMessageBox> stopQuestion_;
+    bool stopping_ = false;
+    bool signalled_ = false;  // a signal has stopped the run
+    int exitStatus_ = 0;
 
     LogOpener logOpener_;
     LogOpener reportOpener_;

@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
     main.show();
     const int status = app.exec();
     window = nullptr;
-    return status;
+    // A stopped run, or a signal, tells a script or a service manager so.
+    return status != 0 ? status : main.exitStatus();
 }

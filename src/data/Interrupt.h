@@ -12,13 +12,19 @@ struct Interrupted {
     bool logged = false;  // the running area has written its log entry
 };
 
-// Asks the run to stop; safe from any thread.
+// Asks the run to stop; safe from any thread. The statement the run waits
+// on is cancelled, on either server, and again until the run has seen the
+// stop (a wait may start just after a cancel went out).
 void request(int signal);
 // The signal asked for (0 when the window's close box asked), or -1 when none.
 int requested();
 void clear();
-// Throws Interrupted when a stop was asked for.
+// Throws Interrupted when a stop was asked for. From then on the run is
+// stopping: its own statements (rollback, repairs) are cancelled no more.
 void throwIfRequested();
+// A stop was asked for and the run has not seen it yet: whatever fails now
+// failed because of it.
+bool pending();
 // Readable once a stop was asked for, so a blocking read can wait on it too.
 int wakeDescriptor();
 

@@ -1,6 +1,8 @@
 #include "MigrationControl.h"
 
+#include "ConnectionFailure.h"
 #include "DbError.h"
+#include "Interrupt.h"
 #include "TargetConnection.h"
 #include "UserInterface.h"
 
@@ -256,12 +258,13 @@ void MigrationControl::ExecutarComando(const std::string& sql) {
         target_.exec(sql);
         target_.commit();
     } catch (const std::exception& e) {
+        if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
         try {
             target_.rollback();
         } catch (const std::exception&) {
             // The statement's failure is the one reported.
         }
-        ui_.message(std::string("ERRO AO EXECUTAR QUERY!\r") + e.what());
+        ui_.message(std::string("ERRO AO EXECUTAR QUERY!\r") + textoDaFalha(e));
     }
 }
 

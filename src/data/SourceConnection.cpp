@@ -1,8 +1,10 @@
 #include "SourceConnection.h"
 
+#include "ConnectionFailure.h"
 #include "DbError.h"
 #include "FirebirdSqlda.h"
 #include "FirebirdStatus.h"
+#include "ServerWait.h"
 #include "Win1252.h"
 
 #include <ibase.h>
@@ -267,6 +269,7 @@ class CursorState;
 // is asked for, and the counters.
 struct Link {
     isc_db_handle db = 0;
+    const ConnectionSettings* settings = nullptr;  // for telling the person which server was lost
     // The server went away under this attachment: the next statement opens
     // a new one instead of failing on the dead one for the rest of the program.
     bool lost = false;
@@ -274,6 +277,7 @@ struct Link {
     int snapshotDepth = 0;
     std::unique_ptr<Transaction> snapshot;  // started by the first read inside
     SourceConnection::Stats stats;
+    ServerWait wait{Servidor::Origem};
 
     // The transaction a read runs in when it runs in the shared snapshot;
     // null outside one.
@@ -291,9 +295,13 @@ template <class F>
 auto watchingLink(Link* link, F&& f) {
     try {
         return f();
-    } catch (const DbError& e) {
-        if (link && e.sqlState().rfind("08", 0) == 0) link->lost = true;
+    } catch (const ConnectionFailure&) {
         throw;
+    } catch (const DbError& e) {
+        if (!link || e.sqlState().rfind("08", 0) != 0) throw;
+        link->lost = true;
+        throw ConnectionFailure(Servidor::Origem, link->settings ? *link->settings : ConnectionSettings{}, e.what(),
+                                true, e.sqlState());
     }
 }
 
@@ -303,6 +311,7 @@ auto watchingLink(Link* link, F&& f) {
 class CursorState {
 public:
     CursorState(Link& link, Bound bound) : link_(&link), bound_(std::move(bound)) {
+        ServerWait::Scope waiting(link.wait);
         tr_ = link.sharedSnapshot();
         if (!tr_) {
             own_ = std::make_unique<Transaction>(&link.db, Access::Snapshot);
@@ -331,6 +340,7 @@ public:
     // Adds at most `max` rows to `out`; fewer only at the end.
     void read(ResultSet& out, std::size_t max) {
         require();
+        ServerWait::Scope waiting(link_->wait);
         for (std::size_t n = 0; n < max && walking_; ++n) {
             if (!fetchRow(*walk_)) {
                 finishWalk();
@@ -371,6 +381,7 @@ private:
 
     long long countRows() {
         require();
+        ServerWait::Scope waiting(link_->wait);
         std::unique_ptr<Prepared> counter;
         try {
             counter = prepare(&link_->db, *tr_, countingText(bound_.text, walk_->out.size()));
@@ -425,6 +436,7 @@ struct SourceConnection::Impl {
     Link link;
     // What the connection holds until it is first given settings.
     ConnectionSettings settings{"localhost", 3060, "", "", ""};
+    Impl() { link.settings = &settings; }
     // Selects with parameters by statement text: a migration may run the
     // same lookup per row. One-off selects are not kept.
     std::unordered_map<std::string, std::unique_ptr<Prepared>> selects;
@@ -437,9 +449,25 @@ struct SourceConnection::Impl {
         Dpb dpb = connectionDpb(settings);
         ISC_STATUS_ARRAY status;
         isc_db_handle handle = 0;
-        isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
-        firebird::check(status);
+        {
+            ServerWait::Scope waiting(link.wait);
+            isc_attach_database(status, 0, path.c_str(), &handle, dpb.size(), dpb.data());
+        }
+        try {
+            firebird::check(status);
+        } catch (const DbError& e) {
+            throw ConnectionFailure(Servidor::Origem, settings, e.what(), false, e.sqlState());
+        }
         link.db = handle;
+        cancellable();
+    }
+
+    // A stop cancels the attachment's running request from another thread.
+    void cancellable() {
+        link.wait.setCancel([handle = link.db]() mutable {
+            ISC_STATUS_ARRAY status;
+            fb_cancel_operation(status, &handle, fb_cancel_raise);
+        });
     }
 
     // A statement on a closed connection first opens it with the settings it
@@ -455,6 +483,7 @@ struct SourceConnection::Impl {
         while (!link.cursors.empty()) (*link.cursors.begin())->close();
         link.snapshot.reset();
         if (!link.db) return;
+        link.wait.setCancel(nullptr);
         ISC_STATUS_ARRAY status;
         isc_detach_database(status, &link.db);
         // A broken link leaves the handle to the client library; it is ours no more.
@@ -463,6 +492,7 @@ struct SourceConnection::Impl {
 
     ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
         requireConnection();
+        ServerWait::Scope waiting(link.wait);
         Bound bound = bindNamed(sql, params);
         const std::string& text = bound.text;
         // DDL finds no table held in use by a prepared select of this connection.
@@ -543,6 +573,7 @@ void SourceConnection::createDatabase(const ConnectionSettings& settings) {
     firebird::check(status);
     impl_->link.db = db;
     impl_->settings = settings;
+    impl_->cancellable();
 }
 
 void SourceConnection::disconnect() { impl_->detach(); }

@@ -1,5 +1,6 @@
 #include "TargetConnection.h"
 
+#include "ConnectionFailure.h"
 #include "DbError.h"
 #include "Text.h"
 #include "Win1252.h"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -205,19 +207,31 @@ void TargetConnection::open() {
                             // Read committed whatever the server's or database's default.
                             "-c default_transaction_isolation=read\\ committed",
                             nullptr};
+    ServerWait::Scope waiting(wait_);
     pg_conn* c = PQconnectdbParams(keys, values, 0);
     if (!c || PQstatus(c) != CONNECTION_OK) {
         std::string msg = c ? win1252::utf8OrWin1252(text::trim(PQerrorMessage(c))) : "sem memória";
         if (c) PQfinish(c);
-        throw DbError(msg);
+        throw ConnectionFailure(Servidor::Destino, settings_, msg, false, "08001");
     }
     lastFatal_.clear();
     PQsetNoticeReceiver(c, &noticeReceiver, &lastFatal_);
     conn_ = c;
+    cancel_ = PQgetCancel(c);
+    if (pg_cancel* cancel = cancel_)
+        wait_.setCancel([cancel] {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+        });
     autoCommit_ = true;
 }
 
 void TargetConnection::drop() {
+    if (cancel_) {
+        wait_.setCancel(nullptr);
+        PQfreeCancel(cancel_);
+        cancel_ = nullptr;
+    }
     if (conn_) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -263,7 +277,7 @@ bool TargetConnection::connected() const { return conn_ != nullptr && PQstatus(c
 
 void TargetConnection::lost(const std::string& message, const std::string& sqlState) {
     drop();
-    throw DbError(message, sqlState);
+    throw ConnectionFailure(Servidor::Destino, settings_, message, true, sqlState.empty() ? "08006" : sqlState);
 }
 
 void TargetConnection::ensureConnected() {
@@ -285,12 +299,13 @@ void TargetConnection::ensureConnected() {
         drop();
         // The open transaction went with the session; going on in a new
         // one would pretend its rows were still there.
-        if (isTransactionOpen(tx)) throw DbError(why);
+        if (isTransactionOpen(tx)) throw ConnectionFailure(Servidor::Destino, settings_, why, true);
     }
     // A statement on a closed connection first opens it with the settings it
     // holds; a session lost on the way gets back what it was set to.
     if (!conn_) {
         open();
+        ServerWait::Scope waiting(wait_);
         for (const auto& [name, statement] : sessionSettings_) {
             PgResult r(PQexec(conn_, statement.c_str()));
             ++stats_.roundTrips;
@@ -383,6 +398,7 @@ long long TargetConnection::exec(const std::string& sql) {
         return 0;
     sync();
     ensureConnected();
+    ServerWait::Scope waiting(wait_);
     if (looksLikeDdl(sql) && !prepared_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
         PgResult r(PQexec(conn_, "DEALLOCATE ALL"));
         ++stats_.roundTrips;
@@ -407,6 +423,7 @@ long long TargetConnection::exec(const std::string& sql) {
 TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, const Params& params) {
     auto it = prepared_.find(sql);
     if (it != prepared_.end()) return *it->second;
+    ServerWait::Scope waiting(wait_);
     ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Dollar);
     auto p = std::make_unique<Prepared>();
     p->name = "rd_" + std::to_string(++nextStatementId_);
@@ -444,6 +461,7 @@ TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, c
 void TargetConnection::deallocate(const std::string& sql) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) return;
+    ServerWait::Scope waiting(wait_);
     std::string statement = "DEALLOCATE " + it->second->name;
     prepared_.erase(it);
     PgResult r(PQexec(conn_, statement.c_str()));
@@ -458,6 +476,7 @@ TargetConnection::PgResult TargetConnection::run(const std::string& sql, const P
         ensureConnected();
         Prepared& p = prepared(sql, params);
         const ParamTexts values(params.resolve(p.names));
+        ServerWait::Scope waiting(wait_);
         PgResult r(PQexecPrepared(conn_, p.name.c_str(), values.count(), values.ptrs.data(), nullptr, nullptr, 0));
         ++stats_.roundTrips;
         ExecStatusType st = PQresultStatus(r.res);
@@ -564,6 +583,7 @@ void TargetConnection::sync() {
 // savepoint and what came before it is committed, so every statement before
 // it stays with the values it drew, as if each had committed on its own.
 void TargetConnection::waitFor(bool inTransaction) {
+    std::optional<ServerWait::Scope> waiting(std::in_place, wait_);
     if (!inTransaction && !sendControl("COMMIT")) lost(errorText(nullptr, conn_));
     if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
     ++stats_.roundTrips;
@@ -598,6 +618,8 @@ void TargetConnection::waitFor(bool inTransaction) {
         // Statements skipped after a refusal still answer, so the count stays aligned.
         ++answer;
     }
+    // What follows undoes a refusal; a stop cancels the wait, not the undo.
+    waiting.reset();
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     std::vector<Recorded> recorded = std::move(recorded_);
     recorded_.clear();
@@ -610,6 +632,14 @@ void TargetConnection::waitFor(bool inTransaction) {
         PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
+        // A cancel that was already on its way when the wait ended may still
+        // cut the undo short: the segment then goes whole, and the session is
+        // back in auto-commit as this side counts it.
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            PgResult abandon(PQexec(conn_, "ROLLBACK"));
+            ++stats_.roundTrips;
+            if (broken(conn_)) lost(errorText(abandon.res, conn_), sqlStateOf(abandon.res));
+        }
     }
     // In auto-commit those before the refusal stay; inside a transaction the
     // refusal aborted it and nothing of it will.

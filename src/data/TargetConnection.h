@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "Params.h"
 #include "ResultSet.h"
+#include "ServerWait.h"
 
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace rd {
 
@@ -115,6 +117,8 @@ private:
     void settle(pg_result* res);
 
     pg_conn* conn_ = nullptr;
+    pg_cancel* cancel_ = nullptr;  // for a stop, from another thread
+    ServerWait wait_{Servidor::Destino};
     ConnectionSettings settings_;
     bool autoCommit_ = true;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;

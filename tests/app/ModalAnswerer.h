@@ -37,6 +37,8 @@ public:
     std::function<void(QWidget*)> otherDialog;
     // Called when a dialog appears, before it is answered.
     std::function<void(const Shown&)> onShown;
+    // A box for which this says true is left open (the test answers it).
+    std::function<bool(const QString& text)> leaveOpen;
 
     ModalAnswerer() {
         timer_.setInterval(5);
@@ -83,6 +85,10 @@ private:
             buttons.sort();
             remember({question ? QStringLiteral("question") : QStringLiteral("message"), box->windowTitle(),
                       box->text(), buttons, shown(box->defaultButton())});
+            if (leaveOpen && leaveOpen(box->text())) {
+                pending_ = box;  // not seen again
+                return;
+            }
             if (question) {
                 bool yes = false;
                 if (!answers.empty()) {

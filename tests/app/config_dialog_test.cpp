@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(d.windowTitle(), QStringLiteral("Configurar .Ini"));
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(d.width() >= 353 && d.height() >= 304);
-        const int widths[] = {100, 100, 50, 100, 100, 50};
+        const int widths[] = {100, 240, 50, 100, 100, 50};  // the source database is a path
         for (int i = 0; i < 6; ++i) {
             QLineEdit* e = edit(d, kEdits[i]);
             QVERIFY2(e, kEdits[i]);
@@ -68,7 +68,9 @@ private slots:
         type(d, {"origem", "C:\\Dados\\BASE.FDB", "3050", "destino", "tarvos", "5432"});
         d.findChild<QPushButton*>(QStringLiteral("btn1"))->click();
 
-        QCOMPARE(person.texts("message"), std::vector<QString>{QStringLiteral("Arquivo Config.Ini gerado com sucesso!\n")});
+        QCOMPARE(person.texts("message"), std::vector<QString>{QStringLiteral("Arquivo Config.Ini gerado com sucesso!\n"
+                                                           "As novas configurações valem a partir da próxima vez que o "
+                                                           "programa for aberto.")});
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         const rd::ConfigSettings s = rd::ConfigIni(path).read();

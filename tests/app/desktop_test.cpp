@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
@@ -24,8 +27,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +67,47 @@ QString managerTitle(QWidget* w) {
     const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
     const int q = out.indexOf(QLatin1Char('"'));
     return q < 0 ? out : out.mid(q + 1, out.size() - q - 2);
+}
+
+
+QLabel* progressLabel(frm_TelaImportacao& w, const char* name) {
+    return w.progresso()->findChild<QLabel*>(QLatin1String(name));
+}
+
+// Doctors 1 to `n` in a fresh source.
+rd::ConnectionSettings sourceWithDoctors(int n) {
+    return rd::test::freshSourceDatabase(
+        "SET TERM ^ ;"
+        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
+        "  WHILE (i <= " + std::to_string(n) + ") DO BEGIN"
+        "    INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (:i, 'MEDICO ' || :i);"
+        "    i = i + 1;"
+        "  END "
+        "END^"
+        "SET TERM ; ^");
+}
+
+long long scalar(const rd::ConnectionSettings& target, const std::string& sql) {
+    rd::TargetConnection c;
+    c.connect(target);
+    return c.query(sql).first().at(0).asInt();
+}
+
+// A target prepared by a run of its own (the first clean-up answered), so
+// that the run under test goes straight to its area.
+void prepareTarget(const std::string& dir, const rd::ConnectionSettings& source, const rd::ConnectionSettings& target) {
+    ModalAnswerer person;
+    person.yesTo = [](const QString& text) { return !text.startsWith(QStringLiteral("Deseja visualizar")); };
+    frm_TelaImportacao w(rd::test::writeConfig(dir, source, target));
+    w.show();
+    QTRY_VERIFY(w.startupDone());
+    w.findChild<QCheckBox*>(QStringLiteral("cb_LoteUso"))->setChecked(true);
+    w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+}
+
+bool logHas(const std::string& dir, const QByteArray& text) {
+    QFile file(QString::fromStdString(dir) + QStringLiteral("/InfoMigracao.log"));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
 }
 
 }  // namespace
@@ -133,6 +179,192 @@ private slots:
         QVERIFY(w.isEnabled());
     }
 
+    // Doctor 150 held by another session's open insert: the run waits there.
+    // The progress window keeps its clock going and says what it waits for,
+    // the banner too, both painted; a stop (the close box's question
+    // answered Sim, or SIGTERM) cancels the wait, the window says at once
+    // that it stops, and the run ends within two seconds with the area
+    // logged as stopped and nothing of doctor 150 on written.
+    void aStopDuringALockCancelsTheWaitAndTheWindowSaysWhatItWaitsFor_data() {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("closed") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+    void aStopDuringALockCancelsTheWaitAndTheWindowSaysWhatItWaitsFor() {
+        QFETCH(bool, bySignal);
+        dir_ = rd::test::tempDir("desktop-lock");
+        QDir::setCurrent(QString::fromStdString(dir_));
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = sourceWithDoctors(300);
+        prepareTarget(dir_, source, target);
+        rd::TargetConnection locker;
+        locker.connect(target);
+        locker.startTransaction();
+        locker.execute("insert into data.medico (codigomedico, nomemedico) values (150, 'TRAVADO')");
+
+        ModalAnswerer person;
+        person.yesTo = [](const QString& text) { return !text.startsWith(QStringLiteral("Deseja visualizar")); };
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        w.findChild<QCheckBox*>(QStringLiteral("cb_Medico"))->setChecked(true);
+
+        bool checked = false;
+        std::chrono::steady_clock::time_point asked;
+        QTimer::singleShot(0, &w, [&] {
+            // A failed check lets the run go on; a passed one leaves the lock to the stop.
+            struct Release {
+                rd::TargetConnection& c;
+                bool armed = true;
+                ~Release() {
+                    try {
+                        if (armed) c.rollback();
+                    } catch (const std::exception&) {
+                    }
+                }
+            } release{locker};
+            QTRY_COMPARE_WITH_TIMEOUT(w.progresso()->situacao(), QStringLiteral("Aguardando o servidor de destino..."), 30000);
+            const QString registro = progressLabel(w, "lblRegistroAtual")->text();
+            const QString relogio = progressLabel(w, "lblTempoMigracao")->text();
+            QTest::qWait(2100);
+            QCOMPARE(progressLabel(w, "lblRegistroAtual")->text(), registro);  // still waiting
+            QVERIFY2(progressLabel(w, "lblTempoMigracao")->text() != relogio, "the clock stopped");
+            QVERIFY(progressLabel(w, "lblSituacao")->isVisible());
+            rd::app::StatusBanner* banner = w.aviso();
+            QVERIFY(banner);
+            QVERIFY(banner->text() == QStringLiteral("Aguardando o servidor de destino...") ||
+                    banner->detalhe() == QStringLiteral("Aguardando o servidor de destino..."));
+            // The banner sits above the progress window, covering none of it.
+            QVERIFY(!banner->frameGeometry().intersects(w.progresso()->frameGeometry()));
+
+            // Moved, the progress window is painted where it went.
+            w.progresso()->move(w.progresso()->pos() + QPoint(60, 40));
+            QTest::qWait(800);
+            const QImage shown = onScreen(w.progresso());
+            // Kept where REDODERIVI_TEST_SHOTS says, to be looked at; else in the test's folder.
+            const QString shots = qEnvironmentVariable("REDODERIVI_TEST_SHOTS", QString::fromStdString(dir_));
+            const QRect both = w.progresso()->frameGeometry().united(banner->frameGeometry()).adjusted(-8, -8, 8, 8);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, both.x(), both.y(), both.width(), both.height())
+                .save(shots + QStringLiteral("/espera.png"));
+            std::fprintf(stderr, "progress window and banner while waiting: %s/espera.png\n", qPrintable(shots));
+            QVERIFY2(differing(shown, w.progresso()->grab().toImage()) < 0.02, "progress window not painted");
+            QVERIFY2(differing(onScreen(banner), banner->grab().toImage()) < 0.02, "banner not on screen");
+
+            release.armed = false;
+            asked = std::chrono::steady_clock::now();
+            if (bySignal) w.terminate(SIGTERM);
+            else w.close();
+            // Heard at once, before the run has ended.
+            QVERIFY(w.running());
+            QCOMPARE(w.progresso()->situacao(), QStringLiteral("Interrompendo a migração..."));
+            checked = true;
+        });
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        const auto took = std::chrono::steady_clock::now() - asked;
+        locker.rollback();
+        QVERIFY(checked);
+        QVERIFY(!w.running());
+        QVERIFY2(took < std::chrono::seconds(2),
+                 qPrintable(QStringLiteral("%1 ms").arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
+        QCOMPARE(w.exitStatus(), bySignal ? 143 : 130);
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(!person.anyTextStartsWith(QStringLiteral("Processo concluído")));
+        QVERIFY(!person.anyTextStartsWith(QStringLiteral("Erro")));
+        QVERIFY(logHas(dir_, "Funcionalidade: Migrar Medicos\r\nInterrompido pelo usu\xe1rio\r\n"));
+        QCOMPARE(scalar(target, "select count(*) from data.medico where codigomedico < 150"), 149LL);
+        QCOMPARE(scalar(target, "select count(*) from data.medico where codigomedico >= 150"), 0LL);
+    }
+
+    // While "Deseja interromper a migração?" is open the run holds at its
+    // next row; Não lets it go on to its end.
+    void theStopQuestionHoldsTheRun() {
+        dir_ = rd::test::tempDir("desktop-hold");
+        QDir::setCurrent(QString::fromStdString(dir_));
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = sourceWithDoctors(3000);
+        ModalAnswerer person;
+        person.yesTo = [](const QString& text) { return !text.startsWith(QStringLiteral("Deseja visualizar")); };
+        person.leaveOpen = [](const QString& text) { return text == QStringLiteral("Deseja interromper a migração?"); };
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        w.findChild<QCheckBox*>(QStringLiteral("cb_Medico"))->setChecked(true);
+        bool checked = false;
+        QTimer::singleShot(0, &w, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(progressLabel(w, "lblFuncionalidade")->text() == QStringLiteral("Importar Médicos") &&
+                                         progressLabel(w, "lblRegistroAtual")->text().toInt() > 50,
+                                     30000);
+            QTimer::singleShot(0, &w, [&] {
+                QTRY_VERIFY(QApplication::activeModalWidget());
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                QTest::qWait(300);
+                const QString at = progressLabel(w, "lblRegistroAtual")->text();
+                const long long written = scalar(target, "select count(*) from data.medico");
+                QTest::qWait(1500);
+                QCOMPARE(progressLabel(w, "lblRegistroAtual")->text(), at);
+                QCOMPARE(scalar(target, "select count(*) from data.medico"), written);
+                QVERIFY(written < 3000);
+                box->button(QMessageBox::No)->click();
+                checked = true;
+            });
+            w.close();
+        });
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        QVERIFY(checked);
+        QVERIFY(!w.running());
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.exitStatus(), 0);
+        QVERIFY(person.anyTextStartsWith(QStringLiteral("Processo concluído")));
+        QCOMPARE(scalar(target, "select count(*) from data.medico"), 3000LL);
+    }
+
+    // The run ends while the question is open (it waited on its last
+    // statement): the question closes itself, and "Processo concluído"
+    // comes alone.
+    void theStopQuestionClosesItselfWhenTheRunEnds() {
+        dir_ = rd::test::tempDir("desktop-selfclose");
+        QDir::setCurrent(QString::fromStdString(dir_));
+        const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
+        prepareTarget(dir_, source, target);
+        rd::TargetConnection locker;
+        locker.connect(target);
+        locker.startTransaction();
+        locker.exec("lock table data.controlemigracao in access exclusive mode");
+
+        ModalAnswerer person;
+        person.leaveOpen = [](const QString& text) { return text == QStringLiteral("Deseja interromper a migração?"); };
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        w.findChild<QCheckBox*>(QStringLiteral("cb_LoteUso"))->setChecked(true);
+        QPointer<QMessageBox> question;
+        bool concludedWhileOpen = false;
+        person.onShown = [&](const ModalAnswerer::Shown& shown) {
+            if (shown.text == QStringLiteral("Processo concluído")) concludedWhileOpen = !question.isNull();
+        };
+        QTimer::singleShot(0, &w, [&] {
+            // Marking the area imported waits on the lock.
+            QTRY_COMPARE_WITH_TIMEOUT(w.progresso()->situacao(), QStringLiteral("Aguardando o servidor de destino..."), 30000);
+            QTimer::singleShot(0, &w, [&] {
+                QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+                question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                locker.rollback();
+            });
+            w.close();
+        });
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        QVERIFY(!w.running());
+        QVERIFY(question.isNull());  // closed by itself
+        QVERIFY(!concludedWhileOpen);
+        QVERIFY(person.anyTextStartsWith(QStringLiteral("Processo concluído")));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.exitStatus(), 0);
+        QVERIFY(logHas(dir_, "Funcionalidade: Seta Lote em Uso\r\nLotes Encontrados"));
+    }
+
     void everyWindowCarriesItsCaptionAlone() {
         dir_ = rd::test::tempDir("desktop-titles");
         QDir::setCurrent(QString::fromStdString(dir_));
@@ -153,7 +385,8 @@ private slots:
         QCOMPARE(boxTitle, QStringLiteral("Aviso"));
     }
 
-    // A logout sends SIGTERM: the idle window closes at once.
+    // A logout sends SIGTERM: the idle window closes at once, and says so
+    // by its status as a shell reports a program ended by the signal.
     void theIdleWindowClosesOnSigterm() {
         dir_ = rd::test::tempDir("desktop-sigterm");
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
@@ -172,7 +405,7 @@ private slots:
         ::kill(app.processId(), SIGTERM);
         QVERIFY2(app.waitForFinished(5000), "still running after SIGTERM");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(app.exitCode(), 128 + SIGTERM);
     }
 };
 

@@ -596,6 +596,15 @@ private slots:
         QVERIFY(!w.aviso());
         w.FecharAviso();  // nothing left to close
         QVERIFY(!w.aviso());
+
+        // With the progress window up, the banner sits above it and hides none of its labels.
+        w.MostrarProgresso();
+        w.MostrarAviso("Carregando dados...");
+        QVERIFY(w.aviso());
+        QVERIFY(!w.aviso()->frameGeometry().intersects(w.progresso()->frameGeometry()));
+        QVERIFY(w.aviso()->frameGeometry().bottom() < w.progresso()->frameGeometry().top());
+        w.FecharAviso();
+        w.EsconderProgresso();
     }
 
     // Every box of a run: its caption, Portuguese buttons, and the clean-up
@@ -702,6 +711,41 @@ private slots:
         button->click();
         QCOMPARE(opened, QStringList{QDir::current().absoluteFilePath(
                              QStringLiteral("RelatorioMigracao-20241222-090000.html"))});
+    }
+
+    // The target down: the start-up and a press of the button each give one
+    // message that names the side, its host, port and database and says
+    // what to check, with the driver's own text beneath, flush.
+    void aTargetOutOfReachIsOneMessageNamingIt() {
+        enterFreshDir("target-down");
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase();
+        rd::ConnectionSettings target = rd::test::freshTargetDatabase();
+        target.port = 1;
+        ModalAnswerer person;
+        frm_TelaImportacao w(rd::test::writeConfig(dir_, source, target));
+        w.show();
+        QTRY_VERIFY(w.startupDone());
+        const QString where = QStringLiteral("Servidor: %1   Porta: 1   Banco: %2")
+                                  .arg(QString::fromStdString(target.host), QString::fromStdString(target.database));
+        QCOMPARE(person.shown.size(), size_t(1));
+        const QString atStart = person.shown[0].text;
+        QVERIFY2(atStart.startsWith(QStringLiteral("Conexão com Banco de Dados para Importação não realizada !\n"
+                                                   "Não foi possível conectar ao banco de destino (PostgreSQL).\n") + where),
+                 qPrintable(atStart));
+
+        person.shown.clear();
+        box(w, "cb_Grupo")->setChecked(true);
+        w.findChild<QPushButton*>(QStringLiteral("btnIniciar"))->click();
+        QVERIFY(!w.running());
+        QCOMPARE(person.shown.size(), size_t(1));
+        const QString text = person.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Não foi possível conectar ao banco de destino (PostgreSQL).\n") + where),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("seção [Destino] do Config.Ini")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n\nMensagem do servidor:\nconnection to server at")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1Char('\t')), qPrintable(text));
+        QVERIFY(w.isEnabled());
+        QVERIFY(box(w, "cb_Grupo")->isChecked());  // nothing ran
     }
 
     // Closing the window during a run asks first, and Sim stops it; a SIGTERM

@@ -134,15 +134,15 @@ TEST_F(LostServerTest, TargetStoppedDuringDoctorsAndStartedAgain) {
     ui.onProgress = nullptr;
     ASSERT_TRUE(stopped);
 
-    // The doctors tell of the server going away; the clients (whose
-    // counters are read before their guarded part, so the run names them)
-    // of a server that cannot be reached at its port.
+    // The doctors tell of the server going away, naming it and its port;
+    // the clients, which meet it still down, fail in the log only: one box.
     std::string doctors = findMessage(ui.messages, "Erro ao migrar medicos !\r");
     ASSERT_NE(doctors, "") << ::testing::PrintToString(ui.messages);
-    EXPECT_GT(doctors.size(), std::string("Erro ao migrar medicos !\r").size());
-    std::string clients = findMessage(ui.messages, "ERRO AO EXECUTAR 'Importar Cliente' !\r");
-    ASSERT_NE(clients, "") << ::testing::PrintToString(ui.messages);
-    EXPECT_NE(clients.find(std::to_string(cluster.port())), std::string::npos) << clients;
+    EXPECT_NE(doctors.find("A conexão com o banco de destino (PostgreSQL) foi perdida.\rServidor: "), std::string::npos)
+        << doctors;
+    EXPECT_NE(doctors.find("Porta: " + std::to_string(cluster.port())), std::string::npos) << doctors;
+    EXPECT_EQ(findMessage(ui.messages, "ERRO AO EXECUTAR 'Importar Cliente' !\r"), "") << ::testing::PrintToString(ui.messages);
+    EXPECT_EQ(ui.messages.size(), 2u) << ::testing::PrintToString(ui.messages);
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_TRUE(ui.mainWindowEnabled);
     EXPECT_FALSE(ui.progressVisible);
@@ -203,18 +203,14 @@ TEST_F(LostServerTest, SourceCutDuringClientsAndOpenedAgain) {
 
     std::string clients = findMessage(ui.messages, "Erro ao importar clientes!\r");
     ASSERT_NE(clients, "") << ::testing::PrintToString(ui.messages);
-    EXPECT_GT(clients.size(), std::string("Erro ao importar clientes!\r").size());
+    EXPECT_NE(clients.find("A conexão com o banco de origem (Firebird) foi perdida.\rServidor: "), std::string::npos)
+        << clients;
     // The patients, under the same option, and the forms after them meet
-    // the source still cut, each by its own message.
-    for (const char* prefix : {"Erro ao importar pacientes!\r", "ERRO AO MIGRAR FORMA FARMACEUTICA: "}) {
-        std::string m = findMessage(ui.messages, prefix);
-        if (m.empty()) m = findMessage(ui.messages, "ERRO AO EXECUTAR 'Importar Cliente' !\r");
-        ASSERT_NE(m, "") << prefix << ::testing::PrintToString(ui.messages);
-        EXPECT_GT(m.size(), std::string(prefix).size()) << m;
-    }
-    std::string forms = findMessage(ui.messages, "ERRO AO MIGRAR FORMA FARMACEUTICA: ");
-    ASSERT_NE(forms, "") << ::testing::PrintToString(ui.messages);
-    EXPECT_GT(forms.size(), std::string("ERRO AO MIGRAR FORMA FARMACEUTICA: ").size());
+    // the source still cut: they fail in the log only, with no box of their own.
+    for (const char* prefix : {"Erro ao importar pacientes!\r", "ERRO AO MIGRAR FORMA FARMACEUTICA: ",
+                               "ERRO AO EXECUTAR 'Importar Cliente' !\r"})
+        EXPECT_EQ(findMessage(ui.messages, prefix), "") << prefix << ::testing::PrintToString(ui.messages);
+    EXPECT_EQ(ui.messages.size(), 2u) << ::testing::PrintToString(ui.messages);
     EXPECT_EQ(ui.messages.back(), "Processo concluído");
     EXPECT_TRUE(ui.mainWindowEnabled);
     std::vector<std::string> saved = fileLines(logPath);

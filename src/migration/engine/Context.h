@@ -23,6 +23,10 @@ struct Context {
     // The run's record for the report: areas count their skipped rows here,
     // e.g. ctx.registro.ignorada("já existe").
     RegistroExecucao registro{};
+    // A server out of reach is told once in a run; the areas that meet it
+    // after that fail in the log and the report only.
+    bool origemAvisada = false;
+    bool destinoAvisado = false;
 
     // What an area keeps in memory instead of asking the server per row;
     // forgotten when the next area starts.

@@ -1,10 +1,12 @@
 #include "migration/engine/Engine.h"
 
+#include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/RelatorioHtml.h"
 #include "migration/engine/Requisitos.h"
 #include "migration/engine/RunTable.h"
+#include "data/ConnectionFailure.h"
 #include "data/Interrupt.h"
 #include "data/MigrationControl.h"
 #include "data/SourceConnection.h"
@@ -73,18 +75,33 @@ void Engine::gravarRelatorio(Context& ctx) {
 
 int Engine::btnIniciarClick(Options& options) {
     interrupt::RunScope running;
-    try {
-        if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
-        interrupt::throwIfRequested();
-    } catch (const std::exception& e) {
-        ui_.message(e.what());
-        return -1;
-    } catch (interrupt::Interrupted&) {
+    const auto stopped = [&] {
         try {
             target_.rollback();
         } catch (const std::exception&) {
         }
         source_.disconnect();
+    };
+    try {
+        // A target out of reach is told once, in the person's words, before
+        // the preparation's steps each meet it.
+        target_.exec("select 1");
+        if (!MigrationControl(target_, ui_).PrepararBancoDestino()) return -1;
+        interrupt::throwIfRequested();
+    } catch (const std::exception& e) {
+        if (!interrupt::pending()) {
+            ui_.message(textoDaFalha(e));
+            return -1;
+        }
+        // The statement that failed was cancelled by the stop.
+        try {
+            interrupt::throwIfRequested();
+        } catch (interrupt::Interrupted&) {
+            stopped();
+            throw;
+        }
+    } catch (interrupt::Interrupted&) {
+        stopped();
         throw;
     }
     return IniciarMigracao(options);
@@ -143,6 +160,7 @@ int Engine::IniciarMigracao(Options& options) {
                     fechar(false);
                 }
             } catch (const std::exception& e) {
+                if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by the stop
                 try {
                     target_.rollback();
                 } catch (const std::exception&) {
@@ -151,7 +169,7 @@ int Engine::IniciarMigracao(Options& options) {
                 log_.GravarLog(row.validationName, "Erro ao executar");
                 ctx.registro.falhou(e.what());
                 fechar(false);
-                ui_.message(std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r" + e.what());
+                avisarFalha(ctx, std::string("ERRO AO EXECUTAR '") + row.validationName + "' !\r", e);
                 ++ctx.failures;
             }
             current = nullptr;
@@ -178,7 +196,7 @@ int Engine::IniciarMigracao(Options& options) {
         source_.disconnect();
         throw;
     } catch (const std::exception& e) {
-        ui_.message(e.what());
+        ui_.message(textoDaFalha(e));
         ++ctx.failures;
     }
     // Whatever happened above, the run ends idle: progress hidden, window usable.

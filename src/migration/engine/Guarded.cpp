@@ -1,6 +1,7 @@
 #include "migration/engine/Guarded.h"
 
 #include "migration/engine/MigrationLog.h"
+#include "data/ConnectionFailure.h"
 #include "data/Interrupt.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
@@ -21,19 +22,27 @@ std::string oneLine(const std::string& message) {
     return out;
 }
 
+// The first failure of a server in the run marks it told.
+bool jaAvisado(Context& ctx, std::optional<Servidor> servidor) {
+    if (!servidor) return false;
+    bool& avisado = *servidor == Servidor::Destino ? ctx.destinoAvisado : ctx.origemAvisada;
+    const bool antes = avisado;
+    avisado = true;
+    return antes;
+}
+
 }  // namespace
+
+void avisarFalha(Context& ctx, const std::string& errorText, const std::exception& e) {
+    if (!jaAvisado(ctx, servidorDaFalha(e))) ctx.ui.message(errorText + textoDaFalha(e));
+}
 
 bool runGuarded(Context& ctx, const std::string& logName, const std::string& errorText,
                 const std::function<void()>& body, bool rollback) {
     ctx.novaArea();
-    try {
-        // Joins the snapshot of the area when the engine opened one.
-        const SourceConnection::Snapshot leitura(ctx.source);
-        body();
-        return true;
-    } catch (interrupt::Interrupted& stop) {
-        // Stopped at a row: what is still open is undone, the area says why,
-        // and the run ends.
+    // Stopped at a row: what is still open is undone, the area says why,
+    // and the run ends.
+    const auto stopped = [&](interrupt::Interrupted& stop) {
         try {
             ctx.target.rollback();
         } catch (const std::exception&) {
@@ -41,15 +50,36 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
         ctx.novaArea();
         ctx.log.GravarLog(logName, "Interrompido pelo usuário");
         stop.logged = true;
+    };
+    try {
+        // Joins the snapshot of the area when the engine opened one.
+        const SourceConnection::Snapshot leitura(ctx.source);
+        body();
+        return true;
+    } catch (interrupt::Interrupted& stop) {
+        stopped(stop);
         throw;
     } catch (const std::exception& e) {
+        // A statement that a stop cancelled fails as any other: it is the stop.
+        if (interrupt::pending()) {
+            try {
+                interrupt::throwIfRequested();
+            } catch (interrupt::Interrupted& stop) {
+                stopped(stop);
+                throw;
+            }
+        }
         std::string message = e.what();
+        std::string shown = textoDaFalha(e);
+        std::optional<Servidor> perdido = servidorDaFalha(e);
         // A statement sent before this failure and refused is the earlier
         // failure, and the one a row-by-row walk would have stopped at.
         try {
             ctx.target.sync();
         } catch (const std::exception& earlier) {
             message = earlier.what();
+            shown = textoDaFalha(earlier);
+            perdido = servidorDaFalha(earlier);
         }
         ctx.novaArea();
         // The original failure is what the person sees; a rollback that
@@ -64,7 +94,7 @@ bool runGuarded(Context& ctx, const std::string& logName, const std::string& err
         }
         ctx.log.GravarLog(logName, entry);
         ctx.registro.falhou(message);
-        ctx.ui.message(errorText + message);
+        if (!jaAvisado(ctx, perdido)) ctx.ui.message(errorText + shown);
         ++ctx.failures;
         return false;
     }

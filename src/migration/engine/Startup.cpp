@@ -1,7 +1,7 @@
 #include "migration/engine/Startup.h"
 
+#include "data/ConnectionFailure.h"
 #include "data/DbError.h"
-#include "data/FalhaConexao.h"
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
@@ -31,7 +31,7 @@ bool ConectarOrigem(const ConfigSettings& s, SourceConnection& source, UserInter
         settings = s.source();
         source.connect(settings);
     } catch (const std::exception& e) {
-        ui.message(kConexaoNaoRealizada + DescreverFalhaConexao(LadoConexao::Origem, settings, e.what()));
+        ui.message(kConexaoNaoRealizada + descreverFalhaConexao(Servidor::Origem, settings, e));
         return false;
     }
     return true;
@@ -63,7 +63,7 @@ bool ConectarDestino(const ConfigSettings& s, TargetConnection& target, UserInte
     try {
         target.connect(settings);
     } catch (const std::exception& e) {
-        ui.message(kConexaoNaoRealizada + DescreverFalhaConexao(LadoConexao::Destino, settings, e.what()));
+        ui.message(kConexaoNaoRealizada + descreverFalhaConexao(Servidor::Destino, settings, e));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "migration/engine/Steps.h"
 
+#include "data/ConnectionFailure.h"
 #include "data/DbError.h"
+#include "data/Interrupt.h"
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 #include "data/UserInterface.h"
@@ -19,7 +21,8 @@ long long BuscarMaiorCodigo(Context& ctx, const std::string& tabela, const std::
         if (rs.empty()) return 0;
         return rs.first()["REGISTROS"].asInt();
     } catch (const std::exception& e) {
-        ctx.ui.message("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA " + tabela + "!\r" + e.what());
+        if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
+        ctx.ui.message("ERRO RECUPERAR NUMERO DE REGISTROS DA TABELA " + tabela + "!\r" + textoDaFalha(e));
         return 0;
     }
 }
@@ -32,11 +35,12 @@ void ReiniciarSequencia(Context& ctx, const std::string& sequencia, const std::s
         if (!text::parseInteger(valor)) throw ConversionError("'" + valor + "' não é um valor inteiro válido");
         ctx.target.exec("ALTER SEQUENCE " + sequencia + " RESTART WITH " + text::trim(valor));
     } catch (const std::exception& e) {
+        if (interrupt::pending()) interrupt::throwIfRequested();  // cancelled by a stop
         try {
             ctx.target.rollback();
         } catch (const std::exception&) {
         }
-        ctx.ui.message(std::string("ERRO AO ATUALIZAR SEQUENCE !\r") + e.what());
+        ctx.ui.message(std::string("ERRO AO ATUALIZAR SEQUENCE !\r") + textoDaFalha(e));
     }
 }
 
