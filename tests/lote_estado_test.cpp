@@ -226,6 +226,8 @@ TEST_F(LoteEstadoTest, ThousandsOfItemsCostNoRoundTripPerItem) {
     EXPECT_EQ(block()[1], "Lotes Encontrados: 303 | Gravados: 3006");
     // The writes travel in pipelined segments: far below one wait per item.
     EXPECT_LT(target.stats().roundTrips - before.roundTrips, 3006 / 20);
+    // And in blocks: far below one statement per item.
+    EXPECT_LT(target.stats().statements - before.statements, 3006 / 50);
     EXPECT_EQ(texto("select count(*) from data.itemordemproducao where loteinterno is not null"), "2405");
 }
 
