@@ -10,29 +10,11 @@ ResultSet::ResultSet(std::vector<std::string> columns) : columns_(std::move(colu
     for (const std::string& c : columns_) keys_.push_back(text::upper(c));
 }
 
-// Rows are read by column name many times each: an ASCII name (every
-// column name the areas ask for) is compared in place, without building its
-// upper-case copy.
+// Rows are read by column name many times each: the name is compared in
+// place, without building its upper-case copy.
 int ResultSet::columnIndex(std::string_view name) const {
-    bool ascii = true;
-    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (!ascii) {
-        const std::string wanted = text::upper(std::string(name));
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i] == wanted) return static_cast<int>(i);
-        return -1;
-    }
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const std::string& key = keys_[i];
-        if (key.size() != name.size()) continue;
-        std::size_t j = 0;
-        for (; j < name.size(); ++j) {
-            char c = name[j];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            if (c != key[j]) break;
-        }
-        if (j == name.size()) return static_cast<int>(i);
-    }
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (text::sameUpper(name, keys_[i])) return static_cast<int>(i);
     return -1;
 }
 
