@@ -2,10 +2,29 @@
 
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace rd {
+namespace {
+
+// The rows a reader makes are freed on the walk's thread. The GNU allocator
+// gives each new thread an arena of its own and keeps in it what is freed
+// there, so every reader would add its own few megabytes to the process;
+// with one arena the process stays the size it was without readers.
+void oneAllocatorArena() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
+#endif
+}
+
+}  // namespace
 
 ReadAhead::ReadAhead(Producer producer, std::size_t blockRows, std::size_t depth)
     : producer_(std::move(producer)), blockRows_(blockRows ? blockRows : 1), depth_(depth ? depth : 1) {
+    oneAllocatorArena();
     thread_ = std::thread([this] { run(); });
 }
 
