@@ -168,7 +168,7 @@ TEST_F(GruposTest, SourceReachedThroughTheServer) {
 // back it reads a new snapshot (the new group is in it) and, looking for
 // what is there, writes every other group once.
 TEST_F(GruposTest, ASourceLostMidwayIsReadAgainFromANewSnapshotWithoutDoubles) {
-    constexpr int kGroups = 3000;
+    constexpr int kGroups = 9000;
     const ConnectionSettings direct = test::overServer(test::freshSourceDatabase(
         "SET TERM ^ ;EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= " + std::to_string(kGroups) +
         ") DO BEGIN INSERT INTO T_GRUPO VALUES (:i, 'GRUPO ' || :i); i = i + 1; END END^SET TERM ; ^"));
@@ -185,7 +185,7 @@ TEST_F(GruposTest, ASourceLostMidwayIsReadAgainFromANewSnapshotWithoutDoubles) {
     ui.onProgress = [&](const ProgressState& p) {
         if (cut || p.title != "Migrar Grupos" || p.current != 1000) return;
         route.cut();
-        shop.executeImmediate("INSERT INTO T_GRUPO VALUES (5000, 'NOVO')");
+        shop.executeImmediate("INSERT INTO T_GRUPO VALUES (9500, 'NOVO')");
         cut = true;
     };
     MigrarGrupos(ctx);
@@ -201,9 +201,9 @@ TEST_F(GruposTest, ASourceLostMidwayIsReadAgainFromANewSnapshotWithoutDoubles) {
     ui.messages.clear();
     MigrarGrupos(ctx);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
-    EXPECT_EQ(block()[1], "Grupos Encontrados: 3001 | Gravados: 3001");
+    EXPECT_EQ(block()[1], "Grupos Encontrados: 9001 | Gravados: 9001");
     EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is not null"), kGroups + 1);
     EXPECT_EQ(scalar("select count(distinct setorfc) from data.grupo"), kGroups + 1);
-    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc = '5000'"), 1);
+    EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc = '9500'"), 1);
     EXPECT_EQ(scalar("select count(*) from data.grupo where setorfc is null"), 4);
 }

@@ -286,7 +286,41 @@ TEST_F(LoteEstadoTest, ThousandsOfItemsCostNoRoundTripPerItem) {
     EXPECT_EQ(block()[1], "Lotes Encontrados: 303 | Gravados: 3006");
     // The writes travel in pipelined segments: far below one wait per item.
     EXPECT_LT(target.stats().roundTrips - before.roundTrips, 3006 / 20);
+    // And in blocks: far below one statement per item.
+    EXPECT_LT(target.stats().statements - before.statements, 3006 / 50);
     EXPECT_EQ(texto("select count(*) from data.itemordemproducao where loteinterno is not null"), "2405");
+}
+
+// A refusal in the middle of a later block: the block is written again row
+// by row, so the items before the refused one are stored with their lots, as
+// row by row, and nothing from it on.
+TEST_F(LoteEstadoTest, ARefusalInALaterBlockLeavesWhatRowByRowLeaves) {
+    std::string sql = kOrdens;
+    sql += "UPDATE lote SET quantidadelote = 1000000;"
+           "INSERT INTO ordemproducao SELECT 2025, n, NULL, '2099-12-31' FROM generate_series(1, 300) n;"
+           "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao, codigogrupo,"
+           " codigoproduto, quantidadeunidadeestoque, quantidadecomprometidalote)"
+           " SELECT 2025, o, i, 1, (ARRAY[100, 200, 300, 400, 500])[1 + (o + i) % 5], 0.25, 0"
+           " FROM generate_series(1, 300) o, generate_series(1, 10) i;"
+           "ALTER TABLE itemordemproducao ADD CONSTRAINT recusa CHECK (NOT (anoordemproducao = 2025 AND"
+           " numeroordemproducao = 40 AND itemordemproducao = 2 AND loteinterno IS NOT NULL));";
+    openThenAddRows("", sql);
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("recusa"), std::string::npos) << ui.messages[0];
+    EXPECT_FALSE(imported());
+    // Item 2 of order 40 (product 300, the 440th row walked, in the second
+    // block) is refused.
+    EXPECT_EQ(texto("select count(*) from data.itemordemproducao where anoordemproducao = 2025 and loteinterno is not null"
+                    " and (numeroordemproducao > 40 or (numeroordemproducao = 40 and itemordemproducao >= 2))"),
+              "0");
+    EXPECT_EQ(texto("select count(*) from data.itemordemproducao where anoordemproducao = 2025 and"
+                    " (numeroordemproducao < 40 or (numeroordemproducao = 40 and itemordemproducao < 2))"
+                    " and loteinterno is null and codigoproduto <> 400"),
+              "0");
+    // Every stored item's quantity is in its lot, and no lot holds more.
+    EXPECT_EQ(texto("select sum(quantidadecomprometidalote) from data.lote"),
+              texto("select sum(quantidadecomprometidalote) from data.itemordemproducao where loteinterno is not null"));
 }
 
 // Lots of product 100 in branches 1 and 2 and without a branch, and of
@@ -346,4 +380,24 @@ TEST_F(LoteEmUsoTest, ARefusedStatementEndsThePassWithItsMessage) {
     EXPECT_NE(ui.messages[0].find("recusa"), std::string::npos);
     EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Setar Lote em uso", "Erro ao executar", ""}));
     EXPECT_FALSE(imported());
+}
+
+// Hundreds of products and branches are written a block per statement, with
+// the state the row-by-row form leaves: one lot in use per product and
+// branch, the earliest validity among those with free quantity.
+TEST_F(LoteEmUsoTest, HundredsOfProductsAreWrittenInBlocks) {
+    openThenAddRows("", "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
+                        " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso)"
+                        " SELECT p * 10 + l, 1, p, 1 + p % 2, 10, CASE WHEN l = 1 THEN 10 ELSE 0 END,"
+                        " current_date - 5, current_date + 100 - l, CASE WHEN l = 2 THEN 1 ELSE 0 END"
+                        " FROM generate_series(1, 600) p, generate_series(1, 3) l;");
+    const auto before = target.stats();
+    DefinirLoteEmUso(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Lotes Encontrados: 600 | Gravados: 600");
+    EXPECT_LT(target.stats().statements - before.statements, 600 / 20);
+    // Lot 1 has no free quantity; of lots 2 (in use before) and 3, the
+    // second expires first.
+    EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 1 and loteinterno % 10 = 3"), "600");
+    EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 1"), "600");
 }

@@ -1,9 +1,13 @@
+#include "data/BlockWrite.h"
 #include "data/DbError.h"
+#include "data/Interrupt.h"
+#include "data/JsonRows.h"
 #include "data/TargetConnection.h"
 #include "harness/TestServers.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,59 @@ protected:
         }
         EXPECT_TRUE(db.autoCommit());
         EXPECT_EQ(db.query("select 1 as um").first()["um"].asInt(), 1);  // usable afterwards
+        out.ids = ids(db, t);
+        return out;
+    }
+
+    // The same rows written a block per statement (an insert of the block's
+    // rows from one parameter) with the row-by-row insert as the fallback.
+    // `thrownAt`: the walk itself fails at that row, before adding it.
+    Outcome migrateInBlocks(TargetConnection& db, Commits commits, int rows, int failing, const std::string& name,
+                            std::size_t blockRows, int thrownAt = 0) {
+        const long long taken = 1000000;
+        std::string t = table(db, taken, name);
+        struct Linha {
+            long long id;
+            std::string nome;
+        };
+        BlockWrite<Linha> write(
+            db, blockRows,
+            [&](const std::vector<Linha>& linhas) {
+                JsonRows json;
+                for (const Linha& l : linhas) {
+                    json.beginRow();
+                    json.field("id", l.id);
+                    json.field("nome", l.nome);
+                }
+                return TargetStatements{{"insert into " + t + " select * from jsonb_populate_recordset(null::" + t +
+                                             ", cast(:LINHAS as jsonb))",
+                                         {{"LINHAS", json.text()}}}};
+            },
+            [&](const Linha& l) {
+                return TargetStatements{
+                    {"insert into " + t + " (id, nome) values (:ID, :NOME)", {{"ID", l.id}, {"NOME", l.nome}}}};
+            });
+        Outcome out;
+        try {
+            if (commits != Commits::AutoCommit) db.startTransaction();
+            write.walk([&] {
+                for (int i = 1; i <= rows; ++i) {
+                    if (i == thrownAt) throw std::runtime_error("a falha da linha");
+                    write.add({i == failing ? taken : i, "linha " + std::to_string(i)});
+                }
+            });
+            db.commit();
+        } catch (const DbError& e) {
+            out.error = e.what();
+            out.sqlState = e.sqlState();
+            db.sync();
+            db.rollback();
+        } catch (const std::runtime_error& e) {
+            out.error = e.what();
+            db.sync();
+            db.rollback();
+        }
+        EXPECT_TRUE(db.autoCommit());
         out.ids = ids(db, t);
         return out;
     }
@@ -335,6 +392,70 @@ TEST_F(PipelinedWritesTest, TheSegmentWaitsAtItsLastStatementAndNumbersAcrossIt)
         // In auto-commit the full segment before it stays.
         EXPECT_EQ(ids(pipelined, t).size(), inTransaction ? 1u : 1u + (segment - 1) + segment);
     }
+}
+
+// Blocks of 250 rows, each one statement: a refusal at a block's first row,
+// inside it, at its last, in the last block, or none; the refused block is
+// written again row by row from its start, so the rows left, the message and
+// its state are those of the row-by-row form.
+TEST_F(PipelinedWritesTest, ARefusedBlockLeavesWhatRowByRowLeaves) {
+    const int rows = 600;
+    struct Case {
+        Commits commits;
+        int failing;
+    };
+    const Case cases[] = {
+        {Commits::AutoCommit, 0},   {Commits::AutoCommit, 1},       {Commits::AutoCommit, 7},
+        {Commits::AutoCommit, 250}, {Commits::AutoCommit, 251},     {Commits::AutoCommit, 420},
+        {Commits::AutoCommit, 600}, {Commits::OneTransaction, 0},   {Commits::OneTransaction, 1},
+        {Commits::OneTransaction, 300}, {Commits::OneTransaction, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.commits)) + ", row " + std::to_string(c.failing) + " refused");
+        const std::string name = newName();
+        Outcome expected = migrate(rowByRow, false, c.commits, rows, c.failing, name);
+        const TargetConnection::Stats before = pipelined.stats();
+        Outcome got = migrateInBlocks(pipelined, c.commits, rows, c.failing, name, 250);
+        EXPECT_EQ(got.ids, expected.ids);
+        EXPECT_EQ(got.error, expected.error);
+        EXPECT_EQ(got.sqlState, expected.sqlState);
+        // Without a refusal each block is one statement (with a savepoint
+        // around it inside a transaction), far from one per row.
+        if (c.failing == 0) EXPECT_LT(pipelined.stats().statements - before.statements, 20);
+    }
+}
+
+// A walk that fails or is stopped in the middle of a block: the rows it
+// walked before are written, as the row-by-row form had sent them, and the
+// failure or the stop is what surfaces.
+TEST_F(PipelinedWritesTest, ABlockWalkStoppedInMidBlockWritesTheRowsBeforeTheStop) {
+    Outcome failed = migrateInBlocks(pipelined, Commits::AutoCommit, 600, 0, newName(), 250, 330);
+    EXPECT_EQ(failed.error, "a falha da linha");
+    ASSERT_EQ(failed.ids.size(), 330u);  // rows 1 to 329, and the one there before
+    EXPECT_EQ(failed.ids[328], 329);
+
+    // A refusal among the rows before the failure is the failure then, as the
+    // guarded body finds it waiting for what was sent.
+    Outcome refused = migrateInBlocks(pipelined, Commits::AutoCommit, 600, 300, newName(), 250, 330);
+    EXPECT_EQ(refused.sqlState, "23505");
+    EXPECT_EQ(refused.ids.size(), 300u);
+
+    const std::string t = table(pipelined, 1000000, newName());
+    struct Linha {
+        int id;
+    };
+    BlockWrite<Linha> write(
+        pipelined, 100, [&](const std::vector<Linha>&) { return TargetStatements{}; },
+        [&](const Linha& l) { return TargetStatements{{"insert into " + t + " (id) values (:ID)", {{"ID", l.id}}}}; });
+    // A block with no statement of its own is written row by row.
+    EXPECT_THROW(write.walk([&] {
+        for (int i = 1; i <= 150; ++i) {
+            if (i == 120) throw interrupt::Interrupted{};
+            write.add({i});
+        }
+    }),
+                 interrupt::Interrupted);
+    EXPECT_EQ(ids(pipelined, t).size(), 120u);
 }
 
 }  // namespace

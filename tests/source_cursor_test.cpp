@@ -253,6 +253,61 @@ TEST(SourceCursor, RefusedStatementsRaiseTheServerMessage) {
     }
 }
 
+// The rows are read ahead while the walk works on those before; what the
+// walk sees stays what reading each block on asking gave: a failure at a row
+// comes from the request that asks for that row (by blocks, or by next()'s
+// own blocks of 256), the rows before it come whole and in order, and a
+// cursor closed in the middle of a walk stops its reading.
+TEST(SourceCursor, AFailureReadAheadSurfacesAtTheBlockThatAsksForItsRow) {
+    rd::ConnectionSettings db = rd::test::freshSourceDatabase(generatedRows(1000));
+    const char* failingAt700 = "SELECT ID, NOME, 1 / (ID - 700) FROM GERADA ORDER BY ID";
+    for (const auto& [way, settings] : bothWays(db)) {
+        SCOPED_TRACE(way);
+        SourceConnection c;
+        c.connect(settings);
+        struct Case {
+            std::size_t block;
+            std::size_t rowsBeforeTheFailure;
+        };
+        for (const Case& k : {Case{500, 500}, Case{699, 699}, Case{700, 0}, Case{100, 600}, Case{1000, 0}}) {
+            SCOPED_TRACE("blocks of " + std::to_string(k.block));
+            SourceCursor cursor = c.open(failingAt700);
+            std::vector<long long> walked;
+            try {
+                for (ResultSet b = cursor.fetch(k.block); !b.empty(); b = cursor.fetch(k.block)) {
+                    for (long long id : ids(b)) walked.push_back(id);
+                    // The walk takes its time; the reader is ahead meanwhile.
+                    c.query("SELECT COUNT(*) FROM GERADA WHERE ID < :ID", Params{{"ID", Value(walked.back())}});
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const DbError& e) {
+                EXPECT_NE(std::string(e.what()).find("divide by zero"), std::string::npos) << e.what();
+            }
+            ASSERT_EQ(walked.size(), k.rowsBeforeTheFailure);
+            for (std::size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(walked[i], static_cast<long long>(i + 1));
+            // Asked again, the walk fails again rather than going on past the row.
+            EXPECT_THROW(cursor.fetch(k.block), DbError);
+        }
+        SourceCursor byRow = c.open(failingAt700);
+        long long walked = 0;
+        EXPECT_THROW(
+            while (byRow.next()) {
+                EXPECT_EQ(byRow.row().at(0).asInt(), ++walked);
+            },
+            DbError);
+        EXPECT_EQ(walked, 512);
+
+        // Closed in the middle, with its reader ahead; the connection goes on.
+        {
+            SourceCursor left = c.open("SELECT ID, NOME FROM GERADA ORDER BY ID");
+            EXPECT_EQ(left.fetch(10).rowCount(), 10u);
+        }
+        SourceCursor again = c.open("SELECT ID FROM GERADA ORDER BY ID");
+        EXPECT_EQ(again.fetch(2000).rowCount(), 1000u);
+        EXPECT_TRUE(again.fetch(10).empty());
+    }
+}
+
 TEST(SourceCursor, ClosedWithItsConnectionAndOpensAClosedOne) {
     rd::ConnectionSettings db = rd::test::freshSourceDatabase(generatedRows(10));
     SourceConnection c;

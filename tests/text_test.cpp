@@ -1,5 +1,6 @@
 #include "data/DbError.h"
 #include "data/Params.h"
+#include "data/ResultSet.h"
 #include "data/Text.h"
 #include "data/Value.h"
 #include "data/Win1252.h"
@@ -33,6 +34,25 @@ TEST(Text, TrimAndCutByCharacters) {
     EXPECT_EQ(text::lower("AÇÃO"), "ação");
     // A broken sequence at the end still counts as one character.
     EXPECT_EQ(text::length("a\xC3"), 2u);
+}
+
+// Names of columns and parameters compared as their upper cases are, without
+// building them: ASCII in place, accented letters through upper().
+TEST(Text, SameUpperAgreesWithUpper) {
+    const char* names[] = {"CDFIL", "cdfil", "CdFil", "CDFIL2", "CDFI", "", "ação", "AÇÃO", "AÇãO", "acao",
+                           "QUANTIDADEUNIDADEESTOQUE", "quantidadeunidadeestoque", "a_b", "A_B", "[", "{"};
+    for (const char* a : names)
+        for (const char* b : names)
+            EXPECT_EQ(text::sameUpper(a, b), text::upper(a) == text::upper(b)) << a << " / " << b;
+    // Rows and parameters found by any case of their names.
+    ResultSet rs({"Codigo", "NOME_AÇÃO"});
+    rs.addRow({Value(1), Value("x")});
+    EXPECT_EQ(rs.first()["CODIGO"].asInt(), 1);
+    EXPECT_EQ(rs.first()["nome_ação"].asText(), "x");
+    EXPECT_FALSE(rs.first().has("CODIG"));
+    Params p{{"Lote", Value(3)}};
+    p.set("LOTE", Value(4));
+    EXPECT_EQ(p.resolve({"lote"}), (std::vector<Value>{Value(4)}));
 }
 
 TEST(Text, NumbersFromTexts) {

@@ -9,7 +9,7 @@ namespace rd {
 
 void Params::set(const std::string& name, Value v) {
     for (auto& [n, value] : named_) {
-        if (text::upper(n) == text::upper(name)) {
+        if (text::sameUpper(n, name)) {
             value = std::move(v);
             return;
         }
@@ -27,10 +27,9 @@ std::vector<Value> Params::resolve(const std::vector<std::string>& names) const 
     std::vector<Value> out;
     out.reserve(names.size());
     for (const std::string& name : names) {
-        const std::string wanted = text::upper(name);
         const Value* found = nullptr;
         for (const auto& [n, value] : named_) {
-            if (text::upper(n) == wanted) {
+            if (text::sameUpper(n, name)) {
                 found = &value;
                 break;
             }

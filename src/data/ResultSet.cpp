@@ -10,21 +10,22 @@ ResultSet::ResultSet(std::vector<std::string> columns) : columns_(std::move(colu
     for (const std::string& c : columns_) keys_.push_back(text::upper(c));
 }
 
-int ResultSet::columnIndex(const std::string& name) const {
-    const std::string wanted = text::upper(name);
+// Rows are read by column name many times each: the name is compared in
+// place, without building its upper-case copy.
+int ResultSet::columnIndex(std::string_view name) const {
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] == wanted) return static_cast<int>(i);
+        if (text::sameUpper(name, keys_[i])) return static_cast<int>(i);
     return -1;
 }
 
-const Value& Row::operator[](const std::string& column) const {
+const Value& Row::operator[](std::string_view column) const {
     int i = rs_->columnIndex(column);
-    if (i < 0) throw DbError("Campo " + column + " não encontrado");
+    if (i < 0) throw DbError("Campo " + std::string(column) + " não encontrado");
     return rs_->value(index_, static_cast<std::size_t>(i));
 }
 
 const Value& Row::at(std::size_t column) const { return rs_->value(index_, column); }
 
-bool Row::has(const std::string& column) const { return rs_->columnIndex(column) >= 0; }
+bool Row::has(std::string_view column) const { return rs_->columnIndex(column) >= 0; }
 
 }  // namespace rd

@@ -3,6 +3,7 @@
 #include "Value.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rd {
@@ -13,9 +14,9 @@ class ResultSet;
 class Row {
 public:
     Row(const ResultSet* rs, std::size_t index) : rs_(rs), index_(index) {}
-    const Value& operator[](const std::string& column) const;  // throws DbError for an unknown column
+    const Value& operator[](std::string_view column) const;  // throws DbError for an unknown column
     const Value& at(std::size_t column) const;
-    bool has(const std::string& column) const;
+    bool has(std::string_view column) const;
     std::size_t index() const { return index_; }
 
 private:
@@ -30,7 +31,7 @@ public:
     explicit ResultSet(std::vector<std::string> columns);
 
     const std::vector<std::string>& columns() const { return columns_; }
-    int columnIndex(const std::string& name) const;  // -1 when absent
+    int columnIndex(std::string_view name) const;  // -1 when absent
     std::size_t rowCount() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
     Row row(std::size_t i) const { return Row(this, i); }

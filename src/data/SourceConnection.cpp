@@ -5,6 +5,7 @@
 #include "FirebirdSqlda.h"
 #include "FirebirdStatus.h"
 #include "ServerWait.h"
+#include "ReadAhead.h"
 #include "Win1252.h"
 
 #include <ibase.h>
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -287,6 +289,11 @@ struct Link {
         return snapshot.get();
     }
     void closeSnapshot();
+
+    // The client is used by one thread at a time per attachment: the
+    // cursors' readers and this connection's own statements take turns here.
+    // Never held while a reader is waited for.
+    std::mutex client;
 };
 
 // Connection exceptions (SQLSTATE class 08): the network broke or the
@@ -333,21 +340,28 @@ public:
     const std::vector<std::string>& columns() const { return columns_; }
 
     long long count() {
-        if (counted_ < 0) counted_ = countRows();
+        if (counted_ < 0) {
+            require();
+            std::lock_guard<std::mutex> lock(link_->client);
+            counted_ = countRows();
+        }
         return counted_;
     }
 
-    // Adds at most `max` rows to `out`; fewer only at the end.
+    // Adds at most `max` rows to `out`; fewer only at the end. The rows are
+    // read ahead on a thread of the cursor's own from the first call on, so
+    // the server is read while the walk writes; a failure of that reading
+    // surfaces here, at the call that asks for the row it stopped at.
     void read(ResultSet& out, std::size_t max) {
         require();
         ServerWait::Scope waiting(link_->wait);
-        for (std::size_t n = 0; n < max && walking_; ++n) {
-            if (!fetchRow(*walk_)) {
-                finishWalk();
-                break;
-            }
-            out.addRow(rowValues(walk_->out, &link_->db, *tr_));
-        }
+        if (!ahead_)
+            ahead_ = std::make_unique<ReadAhead>(
+                [this](ReadAhead::Rows& rows, std::size_t n, const std::atomic<bool>& stop) {
+                    return produce(rows, n, stop);
+                },
+                kAheadRows, kAheadBlocks);
+        ahead_->take(out, max);
     }
 
     Link* link() const { return link_; }
@@ -365,14 +379,39 @@ public:
     // The connection is closing: the statement and the transaction go first.
     void close() {
         if (!link_) return;
-        walk_.reset();
-        own_.reset();
-        tr_ = nullptr;
+        ahead_.reset();
+        {
+            std::lock_guard<std::mutex> lock(link_->client);
+            walk_.reset();
+            own_.reset();
+            tr_ = nullptr;
+        }
         link_->cursors.erase(this);
         link_ = nullptr;
     }
 
 private:
+    // Rows read ahead: a few blocks per cursor, so that the next block is
+    // there when the walk asks, and memory stays flat.
+    static constexpr std::size_t kAheadRows = 256;
+    static constexpr std::size_t kAheadBlocks = 3;
+
+    // On the reader's thread: the next rows of the walk, the attachment
+    // taken row by row so that the other statements of the connection go
+    // in between.
+    bool produce(ReadAhead::Rows& rows, std::size_t max, const std::atomic<bool>& stop) {
+        while (rows.size() < max) {
+            if (stop || !walking_) return false;
+            std::lock_guard<std::mutex> lock(link_->client);
+            if (!fetchRow(*walk_)) {
+                finishWalk();
+                return false;
+            }
+            rows.push_back(rowValues(walk_->out, &link_->db, *tr_));
+        }
+        return true;
+    }
+
     void finishWalk() {
         walking_ = false;
         ISC_STATUS_ARRAY status;
@@ -417,6 +456,7 @@ private:
     std::vector<std::string> columns_;
     bool walking_ = false;
     long long counted_ = -1;
+    std::unique_ptr<ReadAhead> ahead_;
 };
 
 // The cursors reading in the snapshot go first; a read-only snapshot has
@@ -427,6 +467,7 @@ void Link::closeSnapshot() {
         CursorState* c = *it++;
         if (c->readsIn(snapshot.get())) c->close();
     }
+    std::lock_guard<std::mutex> lock(client);
     snapshot.reset();
 }
 
@@ -479,8 +520,9 @@ struct SourceConnection::Impl {
     }
 
     void detach() {
-        selects.clear();
+        // The cursors first: their readers stop before anything is freed.
         while (!link.cursors.empty()) (*link.cursors.begin())->close();
+        selects.clear();
         link.snapshot.reset();
         if (!link.db) return;
         link.wait.setCancel(nullptr);
@@ -493,6 +535,7 @@ struct SourceConnection::Impl {
     ResultSet run(const std::string& sql, const Params& params, bool readOnly) {
         requireConnection();
         ServerWait::Scope waiting(link.wait);
+        std::lock_guard<std::mutex> lock(link.client);
         Bound bound = bindNamed(sql, params);
         const std::string& text = bound.text;
         // DDL finds no table held in use by a prepared select of this connection.
@@ -607,6 +650,7 @@ SourceConnection::Stats SourceConnection::stats() const { return impl_->link.sta
 void SourceConnection::prepareOnly(const std::string& sql) {
     watchingLink(&impl_->link, [&] {
         impl_->requireConnection();
+        std::lock_guard<std::mutex> lock(impl_->link.client);
         const std::string text = win1252::fromUtf8(parseNamedParameters(sql, Placeholder::Question).text);
         // Rolled back and dropped at once: nothing stays open behind the check.
         Transaction tr(&impl_->link.db, Access::Read);
@@ -686,7 +730,10 @@ Row SourceCursor::row() const { return impl_->current.row(impl_->position); }
 SourceCursor SourceConnection::open(const std::string& sql, const Params& params) {
     return watchingLink(&impl_->link, [&] {
         impl_->requireConnection();
-        auto state = std::make_unique<CursorState>(impl_->link, bindNamed(sql, params));
+        Bound bound = bindNamed(sql, params);
+        std::unique_lock<std::mutex> lock(impl_->link.client);
+        auto state = std::make_unique<CursorState>(impl_->link, std::move(bound));
+        lock.unlock();
         SourceCursor cursor(std::make_unique<SourceCursor::Impl>(std::move(state)));
         if (impl_->openedHook) impl_->openedHook(sql);
         return cursor;

@@ -108,6 +108,7 @@ constexpr std::size_t kSegment = 250;
 // with more subtransactions than the server caches per session slows other
 // sessions' snapshots.
 constexpr std::size_t kSegmentAutoCommit = 60;
+const std::string kSavepoint = "SAVEPOINT rd_linha";
 
 }  // namespace
 
@@ -535,6 +536,14 @@ bool TargetConnection::sendControl(const char* sql) {
     return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
 }
 
+// The savepoint before each statement in auto-commit, prepared once per
+// session: the server then runs it without parsing it for every row.
+bool TargetConnection::sendSavepoint() {
+    auto it = prepared_.find(kSavepoint);
+    if (it == prepared_.end()) return sendControl(kSavepoint.c_str());
+    return PQsendQueryPrepared(conn_, it->second->name.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1;
+}
+
 void TargetConnection::send(const std::string& sql, const Params& params) { sendStatement(sql, params, false); }
 
 void TargetConnection::sendSkippingRefusal(const std::string& sql, const Params& params) {
@@ -543,11 +552,15 @@ void TargetConnection::sendSkippingRefusal(const std::string& sql, const Params&
 
 void TargetConnection::sendStatement(const std::string& sql, const Params& params, bool skippable) {
     // A new text is prepared synchronously, after what is in flight.
-    if (pending_ == 0 || prepared_.find(sql) == prepared_.end()) {
+    auto known = prepared_.find(sql);
+    if (pending_ == 0 || known == prepared_.end()) {
         sync();
         ensureConnected();
+        if (prepared_.find(kSavepoint) == prepared_.end() && !isTransactionOpen(PQtransactionStatus(conn_)))
+            prepared(kSavepoint, {});
+        known = prepared_.find(sql);
     }
-    Prepared& p = prepared(sql, params);
+    Prepared& p = known != prepared_.end() ? *known->second : prepared(sql, params);
     std::vector<Value> resolved = params.resolve(p.names);
     const ParamTexts values(resolved);
     if (pending_ == 0) {
@@ -559,7 +572,7 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
         if (!pendingInTransaction_ && !sendControl("BEGIN")) lost(errorText(nullptr, conn_));
     }
     // What was sent before may or may not have reached the server.
-    if (!pendingInTransaction_ && !sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
+    if (!pendingInTransaction_ && !sendSavepoint()) lost(errorText(nullptr, conn_));
     if (!sendOne(p.name, values)) lost(errorText(nullptr, conn_));
     ++pending_;
     ++sent_;
@@ -665,7 +678,7 @@ void TargetConnection::replay(std::vector<Recorded> rest, long long first) {
     if (!sendControl("BEGIN")) lost(errorText(nullptr, conn_));
     long long number = first;
     for (Recorded& r : rest) {
-        if (!sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
+        if (!sendSavepoint()) lost(errorText(nullptr, conn_));
         if (!sendOne(r.name, ParamTexts(r.values))) lost(errorText(nullptr, conn_));
         ++pending_;
         if (r.skippable || !recorded_.empty()) {

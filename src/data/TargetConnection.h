@@ -113,6 +113,7 @@ private:
     [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
     bool sendOne(const std::string& name, const ParamTexts& values);
     bool sendControl(const char* sql);
+    bool sendSavepoint();
     void waitFor(bool inTransaction);
     void settle(pg_result* res);
 

@@ -104,6 +104,25 @@ std::string upper(const std::string& s) {
     });
 }
 
+bool sameUpper(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        bool ascii = true;
+        for (char c : a) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        for (char c : b) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) return false;
+        return upper(std::string(a)) == upper(std::string(b));
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (static_cast<unsigned char>(x) >= 0x80 || static_cast<unsigned char>(y) >= 0x80)
+            return upper(std::string(a)) == upper(std::string(b));
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 std::string lower(const std::string& s) {
     return mapChars(s, [](char32_t c) -> char32_t {
         if (c >= 'A' && c <= 'Z') return c + 32;

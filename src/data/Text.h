@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace rd::text {
 
@@ -14,6 +15,9 @@ std::string left(const std::string& s, std::size_t n);
 std::size_t length(const std::string& s);  // in characters
 // Upper/lower case for ASCII and the Latin-1 letters (accented ones included).
 std::string upper(const std::string& s);
+// upper(a) == upper(b), without building either copy when both are ASCII
+// (names of columns and parameters, compared for every row).
+bool sameUpper(std::string_view a, std::string_view b);
 std::string lower(const std::string& s);
 std::string replaceAll(std::string s, const std::string& from, const std::string& to);
 std::string digitsOnly(const std::string& s);

@@ -5,13 +5,17 @@
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Steps.h"
+#include "data/BlockWrite.h"
 #include "data/DbError.h"
+#include "data/JsonRows.h"
 #include "data/MigrationControl.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <cctype>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -47,46 +51,165 @@ struct Ordem {
     Value numero;
 };
 
-// One item with its lot's new committed quantity, and the order's shorter
-// validity when this item brought it, in one statement: an item is never
-// stored without its lot, nor a lot without its item.
-void gravarItem(Context& ctx, const std::vector<std::string>& chave, const Row& lido, const ItemOrdem& item,
-                const std::optional<AtualizacaoLote>& lote, const Ordem* ordemEncurtada, const Value& validade) {
+// What one item writes (its changed columns, by its key; its lot's new
+// quantities; the order's shorter validity when it brought one), or, with
+// no key, what an order writes once its items are done: its validity.
+struct Escrita {
+    std::vector<std::pair<std::string, Value>> chave;
+    std::vector<std::pair<std::string, Value>> colunas;
+    std::optional<AtualizacaoLote> lote;
+    std::optional<Ordem> ordem;
+    Value validade;
+};
+
+std::pair<long long, long long> chaveOrdem(const Ordem& o) { return {o.ano.asInt(), o.numero.asInt()}; }
+
+// The statement that writes one item with its lot and order, so that an
+// item is never stored without its lot, nor a lot without its item; or an
+// order's validity.
+TargetStatements umPorUm(const Escrita& e) {
+    if (e.chave.empty())
+        return {{"update ordemproducao set validadeordemproducao = :validade"
+                 " where anoordemproducao = :ano and numeroordemproducao = :numero",
+                 {{"validade", comoData(e.validade)}, {"ano", e.ordem->ano}, {"numero", e.ordem->numero}}}};
     std::vector<std::string> partes;
     Params p;
-    if (lote && lote->existe) {
+    if (e.lote) {
         std::string sql = "lote_item as (update lote set quantidadecomprometidalote = :comprometida";
-        p.set("comprometida", lote->comprometida);
-        if (lote->quantidade) {
+        p.set("comprometida", e.lote->comprometida);
+        if (e.lote->quantidade) {
             sql += ", quantidadelote = :quantidade";
-            p.set("quantidade", *lote->quantidade);
+            p.set("quantidade", *e.lote->quantidade);
         }
         partes.push_back(sql + " where loteinterno = :lote)");
-        p.set("lote", lote->loteInterno);
+        p.set("lote", e.lote->loteInterno);
     }
-    if (ordemEncurtada) {
+    if (e.ordem) {
         partes.push_back(
             "ordem as (update ordemproducao set validadeordemproducao = :validade"
             " where anoordemproducao = :ano and numeroordemproducao = :numero)");
-        p.set("validade", comoData(validade));
-        p.set("ano", ordemEncurtada->ano);
-        p.set("numero", ordemEncurtada->numero);
+        p.set("validade", comoData(e.validade));
+        p.set("ano", e.ordem->ano);
+        p.set("numero", e.ordem->numero);
     }
     std::string sql;
     for (std::size_t i = 0; i < partes.size(); ++i) sql += (i == 0 ? "with " : ", ") + partes[i];
     sql += (sql.empty() ? "" : " ") + std::string("update itemordemproducao set ");
-    for (std::size_t i = 0; i < item.alterados.size(); ++i) {
-        const auto& [coluna, valor] = item.alterados[i];
+    for (std::size_t i = 0; i < e.colunas.size(); ++i) {
+        const auto& [coluna, valor] = e.colunas[i];
         sql += (i == 0 ? "" : ", ") + coluna + " = :item_" + coluna;
         p.set("item_" + coluna, valor);
     }
-    for (std::size_t i = 0; i < chave.size(); ++i) {
+    for (std::size_t i = 0; i < e.chave.size(); ++i) {
         const std::string nome = "chave_" + std::to_string(i);
-        sql += (i == 0 ? " where " : " and ") + identificador(chave[i]) + " = :" + nome;
-        p.set(nome, lido[chave[i]]);
+        sql += (i == 0 ? " where " : " and ") + identificador(e.chave[i].first) + " = :" + nome;
+        p.set(nome, e.chave[i].second);
     }
-    ctx.target.send(sql, p);
+    return {{sql, p}};
 }
+
+std::string minusculas(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A column of the block's rows that only some of them set keeps its value
+// in the others.
+std::string coluna(const std::string& tabela, const std::string& nome) {
+    return nome + " = case when v.j ? '" + nome + "' then r." + nome + " else " + tabela + "." + nome + " end";
+}
+
+// A block's items, lots and orders in one statement, each row typed by its
+// table: stored whole or not at all. A lot or an order that several rows of
+// the block write is written once, with the value the last of them gives
+// (the committed quantities only grow and the validities only shorten, so a
+// check the last value passes the ones before pass as well).
+TargetStatements emBloco(const std::vector<Escrita>& linhas) {
+    JsonRows itens, lotes, ordens;
+    std::map<std::pair<long long, long long>, const Escrita*> ordensDoBloco;
+    struct Lote {
+        Value comprometida;
+        std::optional<Value> quantidade;
+    };
+    std::map<long long, Lote> lotesDoBloco;
+    std::set<std::string> colunasItens;
+    bool quantidadeLote = false;
+    std::vector<std::string> chave;
+    for (const Escrita& e : linhas) {
+        if (e.lote) {
+            Lote& l = lotesDoBloco[e.lote->loteInterno];
+            l.comprometida = e.lote->comprometida;
+            if (e.lote->quantidade) l.quantidade = e.lote->quantidade;
+        }
+        if (e.ordem) ordensDoBloco[chaveOrdem(*e.ordem)] = &e;
+        if (e.chave.empty()) continue;
+        if (chave.empty())
+            for (const auto& [nome, valor] : e.chave) chave.push_back(nome);
+        itens.beginRow();
+        for (const auto& [nome, valor] : e.chave) itens.field(nome, valor);
+        for (const auto& [nome, valor] : e.colunas) {
+            itens.field(minusculas(nome), valor);
+            colunasItens.insert(minusculas(nome));
+        }
+    }
+    for (const auto& [numero, l] : lotesDoBloco) {
+        lotes.beginRow();
+        lotes.field("loteinterno", numero);
+        lotes.field("quantidadecomprometidalote", l.comprometida);
+        if (l.quantidade) {
+            lotes.field("quantidadelote", *l.quantidade);
+            quantidadeLote = true;
+        }
+    }
+    for (const auto& [numero, e] : ordensDoBloco) {
+        ordens.beginRow();
+        ordens.field("anoordemproducao", e->ordem->ano);
+        ordens.field("numeroordemproducao", e->ordem->numero);
+        ordens.field("validadeordemproducao", comoData(e->validade));
+    }
+    std::vector<std::string> partes;
+    Params p;
+    if (!lotes.empty()) {
+        partes.push_back("update lote set " + coluna("lote", "quantidadecomprometidalote") +
+                         (quantidadeLote ? ", " + coluna("lote", "quantidadelote") : std::string()) +
+                         " from jsonb_array_elements(cast(:lotes as jsonb)) as v(j)"
+                         " cross join lateral jsonb_populate_record(null::lote, v.j) as r"
+                         " where lote.loteinterno = r.loteinterno");
+        p.set("lotes", lotes.text());
+    }
+    if (!ordens.empty()) {
+        partes.push_back(
+            "update ordemproducao set validadeordemproducao = r.validadeordemproducao"
+            " from jsonb_populate_recordset(null::ordemproducao, cast(:ordens as jsonb)) as r"
+            " where ordemproducao.anoordemproducao = r.anoordemproducao"
+            " and ordemproducao.numeroordemproducao = r.numeroordemproducao");
+        p.set("ordens", ordens.text());
+    }
+    if (!itens.empty()) {
+        std::string sql = "update itemordemproducao set ";
+        bool primeira = true;
+        for (const std::string& c : colunasItens) {
+            sql += (primeira ? "" : ", ") + coluna("itemordemproducao", c);
+            primeira = false;
+        }
+        sql += " from jsonb_array_elements(cast(:itens as jsonb)) as v(j)"
+               " cross join lateral jsonb_populate_record(null::itemordemproducao, v.j) as r";
+        for (std::size_t i = 0; i < chave.size(); ++i)
+            sql += (i == 0 ? " where " : " and ") + std::string("itemordemproducao.") + identificador(chave[i]) +
+                   " = r." + identificador(chave[i]);
+        partes.push_back(sql);
+        p.set("itens", itens.text());
+    }
+    if (partes.empty()) return {};
+    std::string sql;
+    for (std::size_t i = 0; i + 1 < partes.size(); ++i)
+        sql += (i == 0 ? "with " : ", ") + std::string("parte") + std::to_string(i) + " as (" + partes[i] + ")";
+    sql += (sql.empty() ? "" : " ") + partes.back();
+    return {{sql, p}};
+}
+
+// Rows per statement.
+constexpr std::size_t kBloco = 250;
 
 }  // namespace
 
@@ -110,6 +233,8 @@ void DefinirLoteEmOrdem(Context& ctx) {
             const Date dia = hoje();
 
             long long contadorItens = 0, contadorOrdens = 0;
+            BlockWrite<Escrita> blocos(ctx.target, kBloco, emBloco, umPorUm);
+            blocos.walk([&] {
             for (Row o : ordens) {
                 const Ordem ordem{o["anoordemproducao"], o["numeroordemproducao"]};
                 Value validade = o["validadeordemproducao"];
@@ -133,7 +258,11 @@ void DefinirLoteEmOrdem(Context& ctx) {
                                 continue;
                             }
                             item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoque);
-                            gravarItem(ctx, chave, r, item, std::nullopt, nullptr, validade);
+                            Escrita soItem;
+                            for (const std::string& c : chave) soItem.chave.emplace_back(c, r[c]);
+                            soItem.colunas = std::move(item.alterados);
+                            soItem.validade = validade;
+                            blocos.add(std::move(soItem));
                             ctx.registro.gravada();
                             continue;
                         }
@@ -144,19 +273,25 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         item.definir("LOTEINTERNO", e.lote ? Value(*e.lote) : Value());
                         if (e.lote && *e.lote != 0)
                             item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoqueAtual());
-                        gravarItem(ctx, chave, r, item, e.atualizacao, validade == antes ? nullptr : &ordem,
-                                   validade);
+                        Escrita escrita;
+                        for (const std::string& c : chave) escrita.chave.emplace_back(c, r[c]);
+                        escrita.colunas = std::move(item.alterados);
+                        if (e.atualizacao && e.atualizacao->existe) escrita.lote = e.atualizacao;
+                        if (!(validade == antes)) escrita.ordem = ordem;
+                        escrita.validade = validade;
+                        blocos.add(std::move(escrita));
                         ctx.registro.gravada();
                         if (!e.lote) ctx.registro.outra("itens sem lote disponível");
                     }
                 }
-                ctx.target.send(
-                    "update ordemproducao set validadeordemproducao = :validade"
-                    " where anoordemproducao = :ano and numeroordemproducao = :numero",
-                    {{"validade", comoData(validade)}, {"ano", ordem.ano}, {"numero", ordem.numero}});
+                Escrita fim;
+                fim.ordem = ordem;
+                fim.validade = validade;
+                blocos.add(std::move(fim));
                 ++contadorOrdens;
                 ctx.ui.AvancarProgresso(contadorOrdens);
             }
+            });
 
             ctx.ui.FinalizarProgresso();
             // The report counts items throughout, as it writes and skips them.
@@ -165,7 +300,9 @@ void DefinirLoteEmOrdem(Context& ctx) {
                                                         " | Gravados: " + std::to_string(contadorItens));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(19);
         },
-        // No transaction is opened: each item is stored as it is written.
+        // No transaction is opened: each item is stored as it is written, a
+        // block of items at once, or row by row again when the target
+        // refuses the block.
         false);
 }
 

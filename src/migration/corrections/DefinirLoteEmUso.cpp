@@ -4,6 +4,8 @@
 #include "migration/corrections/SelecionarLoteItem.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "data/BlockWrite.h"
+#include "data/JsonRows.h"
 #include "data/MigrationControl.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
@@ -12,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace rd {
 namespace {
@@ -46,12 +49,12 @@ struct LotesLidos {
     std::map<Chave, long long> escolhidos;
     // The products and branches that have a lot with free quantity, chosen or not.
     std::set<Chave> comLivre;
-    // The lots of each product and branch as an array literal: the reset
-    // finds them by their key instead of walking the whole lot table (which
-    // the target does not index by product) once per product. A key compared
-    // by "=" with NULL matches no lot, so a product or group without a code
-    // resets none and has none chosen.
-    std::map<Chave, std::string> porChave;
+    // The lots of each product and branch: the reset finds them by their
+    // key instead of walking the whole lot table (which the target does not
+    // index by product) once per product. A key compared by "=" with NULL
+    // matches no lot, so a product or group without a code resets none and
+    // has none chosen.
+    std::map<Chave, std::vector<long long>> porChave;
 };
 
 LotesLidos lerLotes(Context& ctx) {
@@ -62,13 +65,11 @@ LotesLidos lerLotes(Context& ctx) {
         // A group or product without a code is compared by "=" with NULL in
         // the reset and in the choice alike: such a lot is never touched.
         if (!std::get<0>(chave) || !std::get<1>(chave)) continue;
-        std::string& lista = lidos.porChave[chave];
-        lista += (lista.empty() ? "{" : ",") + std::to_string(r["loteinterno"].asInt());
+        lidos.porChave[chave].push_back(r["loteinterno"].asInt());
         if (r["livre"].asInt() == 1)
             livres[chave].push_back(
                 {r["loteinterno"].asInt(), instanteDe(r["datavalidadelote"]), instanteDe(r["dataentradalote"])});
     }
-    for (auto& [chave, lista] : lidos.porChave) lista += "}";
 
     for (const auto& [chave, lotes] : livres) {
         lidos.comLivre.insert(chave);
@@ -88,6 +89,52 @@ LotesLidos lerLotes(Context& ctx) {
     return lidos;
 }
 
+// What one product and branch writes: its other lots out of use, the chosen
+// one in use. The chosen lot is not reset first, so that every lot is
+// written once, as the block writes it.
+struct UsoDoProduto {
+    std::vector<long long> fora;
+    std::optional<long long> emUso;
+};
+
+std::string arrayLiteral(const std::vector<long long>& lotes) {
+    std::string lista = "{";
+    for (long long l : lotes) lista += (lista.size() > 1 ? "," : "") + std::to_string(l);
+    return lista + "}";
+}
+
+TargetStatements umPorUm(const UsoDoProduto& p) {
+    TargetStatements out;
+    if (!p.fora.empty())
+        out.push_back({"update lote set loteemuso = 0 where loteinterno = any (cast(:lotes as bigint[]))",
+                       {{"lotes", arrayLiteral(p.fora)}}});
+    if (p.emUso)
+        out.push_back({"update lote set loteemuso = 1 where loteinterno = :vmi_loteinterno ",
+                       {{"vmi_loteinterno", *p.emUso}}});
+    return out;
+}
+
+// A block's lots in one statement, each with its new state.
+TargetStatements emBloco(const std::vector<UsoDoProduto>& produtos) {
+    JsonRows lotes;
+    auto lote = [&](long long l, int uso) {
+        lotes.beginRow();
+        lotes.field("loteinterno", l);
+        lotes.field("loteemuso", uso);
+    };
+    for (const UsoDoProduto& p : produtos) {
+        for (long long l : p.fora) lote(l, 0);
+        if (p.emUso) lote(*p.emUso, 1);
+    }
+    return {{"update lote set loteemuso = v.loteemuso"
+             " from jsonb_populate_recordset(null::lote, cast(:lotes as jsonb)) as v"
+             " where lote.loteinterno = v.loteinterno",
+             {{"lotes", lotes.text()}}}};
+}
+
+// Products and branches per statement.
+constexpr std::size_t kBloco = 250;
+
 }  // namespace
 
 void DefinirLoteEmUso(Context& ctx) {
@@ -99,33 +146,38 @@ void DefinirLoteEmUso(Context& ctx) {
             const LotesLidos lotes = lerLotes(ctx);
 
             long long definidos = 0, lidos = 0;
-            for (Row r : produtos) {
-                auto doProduto = lotes.porChave.find(chaveDe(r));
-                if (doProduto != lotes.porChave.end())
-                    ctx.target.send("update lote set loteemuso = 0 where loteinterno = any (cast(:lotes as bigint[]))",
-                                    {{"lotes", doProduto->second}});
-                auto escolhido = lotes.escolhidos.find(chaveDe(r));
-                if (escolhido != lotes.escolhidos.end()) {
-                    ctx.target.send("update lote set loteemuso = 1 where loteinterno = :vmi_loteinterno ",
-                                    {{"vmi_loteinterno", escolhido->second}});
-                    ++definidos;
-                    ctx.registro.gravada();
-                } else {
+            BlockWrite<UsoDoProduto> escrita(ctx.target, kBloco, emBloco, umPorUm);
+            escrita.walk([&] {
+                for (Row r : produtos) {
                     const Chave chave = chaveDe(r);
-                    ctx.registro.ignorada(!std::get<0>(chave) || !std::get<1>(chave) ? "lote sem grupo ou sem produto"
-                                          : lotes.comLivre.count(chave) ? "lotes livres sem data de validade ou de entrada"
-                                                                        : "sem lote com quantidade livre");
+                    UsoDoProduto uso;
+                    auto escolhido = lotes.escolhidos.find(chave);
+                    if (escolhido != lotes.escolhidos.end()) uso.emUso = escolhido->second;
+                    auto doProduto = lotes.porChave.find(chave);
+                    if (doProduto != lotes.porChave.end())
+                        for (long long l : doProduto->second)
+                            if (l != uso.emUso) uso.fora.push_back(l);
+                    if (uso.emUso || !uso.fora.empty()) escrita.add(std::move(uso));
+                    if (escolhido != lotes.escolhidos.end()) {
+                        ++definidos;
+                        ctx.registro.gravada();
+                    } else {
+                        ctx.registro.ignorada(!std::get<0>(chave) || !std::get<1>(chave) ? "lote sem grupo ou sem produto"
+                                              : lotes.comLivre.count(chave) ? "lotes livres sem data de validade ou de entrada"
+                                                                            : "sem lote com quantidade livre");
+                    }
+                    ++lidos;
+                    ctx.ui.AvancarProgresso(lidos);
                 }
-                ++lidos;
-                ctx.ui.AvancarProgresso(lidos);
-            }
+            });
 
             ctx.ui.FinalizarProgresso();
             ctx.log.GravarLog("Seta Lote em Uso", "Lotes Encontrados: " + std::to_string(produtos.rowCount()) +
                                                       " | Gravados: " + std::to_string(definidos));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(20);
         },
-        // Every statement is stored as it runs.
+        // Every statement is stored as it runs; a block of products is
+        // stored whole, or row by row again when the target refuses it.
         false);
 }
 
