@@ -173,10 +173,11 @@ TEST_F(VendasTest, HeadersNumberedAfterTheHighestSaleWithSellerClientAndSourceKe
     EXPECT_EQ(proximo("proximo_vendedor"), 8);
     EXPECT_EQ(proximo("proxima_venda"), 506);
 
-    // Again: the same budgets as new sales.
+    // Again: the same budgets are the sales already there, found and not written.
     MigrarVendas(ctx);
-    EXPECT_EQ(linhas("select numerovenda, numerovendafc, codigofilialfc from venda where numerovenda > 503 order by 1"),
-              (std::vector<std::string>{"504|7|1", "505|8|2", "506|9|3"}));
+    EXPECT_EQ(scalar("select count(*) from venda where numerovenda > 503"), 0);
+    EXPECT_EQ(block()[1], "Vendas Encontrados: 5 | Gravados: 0");
+    EXPECT_EQ(proximo("proxima_venda"), 504);
 }
 
 

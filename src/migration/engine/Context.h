@@ -4,6 +4,9 @@
 #include "migration/engine/TabelaNomes.h"
 #include "migration/engine/TextosNormalizados.h"
 
+#include <string>
+#include <vector>
+
 namespace rd {
 
 class TargetConnection;
@@ -23,6 +26,10 @@ struct Context {
     // The run's record for the report: areas count their skipped rows here,
     // e.g. ctx.registro.ignorada("já existe").
     RegistroExecucao registro{};
+    // This source's identity and the stored ones that are the same source,
+    // read by the first area that looks for what it already migrated.
+    std::string origem{};
+    std::vector<std::string> origensIguais{};
 
     // What an area keeps in memory instead of asking the server per row;
     // forgotten when the next area starts.

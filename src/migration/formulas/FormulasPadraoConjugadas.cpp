@@ -59,7 +59,7 @@ const char* const kDadosItemFormulaPadraoConjugada =
 
 void MigrarFormulasPadraoConjugadas(Context& ctx) {
     MigrarFormulasOficinais(ctx, kDadosFormulaPadraoConjugada, kItemFormulaFCConjugada,
-                            kDadosItemFormulaPadraoConjugada);
+                            kDadosItemFormulaPadraoConjugada, "Fórmula Padrão Conjugada");
 }
 
 ConsultasFormulas consultasFormulasConjugadas() {

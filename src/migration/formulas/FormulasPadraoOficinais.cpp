@@ -55,7 +55,7 @@ const char* const kDadosItemFormulaPadraoOficinais =
 
 void MigrarFormulasPadraoOficinais(Context& ctx) {
     MigrarFormulasOficinais(ctx, kDadosFormulaPadraoOficinais, kItemFormulaFCOficinais,
-                            kDadosItemFormulaPadraoOficinais);
+                            kDadosItemFormulaPadraoOficinais, "Fórmula Padrão Oficinal");
 }
 
 ConsultasFormulas consultasFormulasOficinais() {

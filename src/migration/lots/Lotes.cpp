@@ -3,6 +3,7 @@
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "data/DbError.h"
 #include "data/MigrationControl.h"
@@ -98,6 +99,10 @@ private:
     int contador_ = 1;
 };
 
+std::string chaveLote(const Row& r) {
+    return r["cdfil"].asText() + "|" + r["cdpro"].asText() + "|" + r["nrlot"].asText();
+}
+
 // Rows fetched from the source at a time.
 constexpr std::size_t kBloco = 500;
 
@@ -128,12 +133,16 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
             FiliaisConhecidas filiais;
             Lotes1000 lote(ctx);
             long long lidos = 0, gravados = 0;
+            Reconhecimento ja(ctx, e.titulo, "LOTE", "LOTEINTERNO::text");
+            const std::string insere = ja.comRegistro(e.colunas.insert());
 
             for (ResultSet bloco = origem.fetch(kBloco); !bloco.empty(); bloco = origem.fetch(kBloco)) {
                 for (Row r : bloco) {
                     ctx.ui.processEvents();
                     const Produto* produto = produtos.buscar(ctx, r["cdpro"]);
-                    if (!produto) {
+                    const std::string chave = ja.ocorrencia(e.chave ? e.chave(r) : chaveLote(r));
+                    if (ja.reconhecida(chave)) {
+                    } else if (!produto) {
                         ctx.registro.ignorada("sem produto no tipo de grupo");
                     } else if (pulaControlado(e, pagina, *produto)) {
                         ctx.registro.ignorada("produto controlado");
@@ -154,7 +163,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                             .filial = filial,
                             .quantidade = pagina.quantidade ? e.quantidade(r) : 0.0,
                         };
-                        ctx.target.send(e.colunas.insert(), e.colunas.params(l));
+                        ctx.target.send(insere, ja.comRegistro(e.colunas.params(l), chave));
                         ++gravados;
                         ctx.registro.gravada();
                         lote.gravado();

@@ -57,6 +57,9 @@ struct Especie {
     // The quantity written when "Importa Quantidade" is checked.
     double (*quantidade)(const Row& r);
     const ColumnMap<Lote>& colunas;
+    // What tells a source lot from the others of the area, for recognising
+    // it in a run again; nullptr: branch, product and lot number.
+    std::string (*chave)(const Row& r) = nullptr;
 };
 
 void MigrarEspecie(Context& ctx, const Especie& e);

@@ -6,6 +6,7 @@
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "migration/lots/FiliaisFornecedores.h"
 #include "migration/sales/ConsultasOrigem.h"
@@ -251,8 +252,22 @@ void reiniciarVendas(Context& ctx, long long gravadas) {
     ReiniciarSequencia(ctx, "PROXIMA_VENDA", ProximoCodigo(BuscarMaiorCodigo(ctx, "VENDA", "NUMEROVENDA"), gravadas));
 }
 
+// What an interrupted run left of a sale goes before the sale is written again.
+void desfazerVendas(Context& ctx, const std::vector<std::string>& numeros) {
+    const Params p{{"NUMEROS", TextosNormalizados::arrayLiteral(numeros)}};
+    for (const char* tabela : {"ITEMFORMULAVENDA", "EMBALAGEMFORMULA", "FORMULAVENDA", "VENDA"})
+        ctx.target.execute(std::string("delete from ") + tabela + " where NUMEROVENDA = any(cast(:NUMEROS as integer[]))", p);
+}
+
+std::string chaveVenda(const Row& v) { return v["CDFIL"].asText() + "|" + std::to_string(v["NRRQU"].asInt()); }
+
 void migrar(Context& ctx, Area& area, Andamento& andamento) {
     prepararDestino(ctx);
+    // A budget and branch alone do not tell two shops' sales apart; the
+    // record of the source does.
+    Reconhecimento ja(ctx, "Venda", "VENDA", "NUMEROVENDA::text");
+    ja.unidadesDeVariasLinhas([&ctx](const std::vector<std::string>& numeros) { desfazerVendas(ctx, numeros); }, true);
+    ja.carregar();
     const long long vendedor = BuscarMaiorCodigo(ctx, "VENDEDOR", "CODIGOVENDEDOR");
     ReiniciarSequencia(ctx, "PROXIMO_VENDEDOR", vendedor + 1);
 
@@ -294,10 +309,12 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
     for (; !vendas.fim(); vendas.avancar()) {
         ctx.ui.processEvents();
         const Row v = vendas.linha();
-        const bool grava = numeroValido(v["NRRQU"]);
+        const bool valido = numeroValido(v["NRRQU"]);
+        const bool grava = valido && !ja.reconhecida(chaveVenda(v));
         Venda venda{v};
         if (grava) {
             venda.numero = ++numeroVenda;
+            ja.iniciarUnidade(chaveVenda(v), std::to_string(venda.numero));
             venda.vendedor = vendedor;
             if (v["VRTXA"].asDouble() != 0) {
                 area.taxas.BuscarOuCriarTaxaEntrega(ctx, 1);
@@ -309,7 +326,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             ctx.target.send(kVenda.insert(), kVenda.params(venda));
             ConfirmarAberta(ctx);
             ctx.registro.gravada();
-        } else {
+        } else if (!valido) {
             ctx.registro.ignorada("número de orçamento inválido");
         }
 
@@ -330,6 +347,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
 
     ConfirmarAberta(ctx);
     ExecutarComAviso(ctx, kBaseVolumes);
+    ja.concluir();
     CommitWork(ctx);
     ctx.ui.FinalizarProgresso();
 

@@ -1,0 +1,134 @@
+#include "migration/engine/Reconhecimento.h"
+
+#include "migration/engine/IdentidadeOrigem.h"
+#include "migration/engine/TextosNormalizados.h"
+#include "data/ResultSet.h"
+#include "migration/engine/LeituraOrigem.h"
+#include "data/TargetConnection.h"
+
+namespace rd {
+namespace {
+
+const char* const kOrigens = "select distinct ORIGEM from CONTROLEMIGRACAOREGISTRO";
+
+const char* const kIncompletas =
+    "select ID, CHAVEDESTINO from CONTROLEMIGRACAOREGISTRO\n"
+    "where AREA = :AREA and ORIGEM = any(cast(:ORIGENS as text[])) and not COMPLETO\n"
+    "order by ID";
+
+const char* const kApagaRegistros = "delete from CONTROLEMIGRACAOREGISTRO where ID = any(cast(:IDS as bigint[]))";
+
+const char* const kConclui =
+    "update CONTROLEMIGRACAOREGISTRO set COMPLETO = true\n"
+    "where AREA = :AREA and ORIGEM = any(cast(:ORIGENS as text[])) and not COMPLETO";
+
+const char* const kAbreUnidade =
+    "insert into CONTROLEMIGRACAOREGISTRO (ORIGEM, AREA, TABELA, CHAVEORIGEM, CHAVEDESTINO, COMPLETO)\n"
+    "values (:ORIGEM, :AREA, :TABELA, :CHAVEORIGEM, :CHAVEDESTINO, false)";
+
+std::string arrayLiteral(const std::vector<std::string>& textos) { return TextosNormalizados::arrayLiteral(textos); }
+
+}  // namespace
+
+Reconhecimento::Reconhecimento(Context& ctx, std::string area, std::string tabela, std::string chaveDestino)
+    : ctx_(ctx), area_(std::move(area)), tabela_(std::move(tabela)), chaveDestino_(std::move(chaveDestino)) {}
+
+void Reconhecimento::unidadesDeVariasLinhas(Desfazer desfazer, bool emSequencia) {
+    desfazer_ = std::move(desfazer);
+    emSequencia_ = emSequencia;
+}
+
+void Reconhecimento::carregar() {
+    if (carregado_) return;
+    // A refusal still on its way belongs to the row that was sent.
+    ctx_.target.sync();
+    if (ctx_.origem.empty()) {
+        const IdentidadeOrigem esta = IdentidadeOrigem::ler(ctx_.source);
+        ctx_.origensIguais = {esta.texto()};
+        for (const Row r : ctx_.target.query(kOrigens)) {
+            const std::string outra = r.at(0).asText();
+            if (outra != esta.texto() && esta.mesmaOrigem(IdentidadeOrigem::deTexto(outra)))
+                ctx_.origensIguais.push_back(outra);
+        }
+        ctx_.origem = esta.texto();
+    }
+    const std::string origens = arrayLiteral(ctx_.origensIguais);
+
+    if (desfazer_) {
+        const ResultSet incompletas = ctx_.target.query(kIncompletas, {{"AREA", area_}, {"ORIGENS", origens}});
+        if (!incompletas.empty()) {
+            // Written one after another, only the last unit opened can be half
+            // written; the ones before it are whole.
+            const std::size_t primeira = emSequencia_ ? incompletas.rowCount() - 1 : 0;
+            std::vector<std::string> chaves, ids;
+            for (std::size_t i = primeira; i < incompletas.rowCount(); ++i) {
+                chaves.push_back(incompletas.row(i)["CHAVEDESTINO"].asText());
+                ids.push_back(incompletas.row(i)["ID"].asText());
+            }
+            desfazer_(chaves);
+            ctx_.target.execute(kApagaRegistros, {{"IDS", arrayLiteral(ids)}});
+            ctx_.target.execute(kConclui, {{"AREA", area_}, {"ORIGENS", origens}});
+        }
+    }
+
+    const std::string carrega = "select r.CHAVEORIGEM from CONTROLEMIGRACAOREGISTRO r\n"
+                                "where r.AREA = :AREA and r.ORIGEM = any(cast(:ORIGENS as text[])) and r.COMPLETO\n"
+                                "  and exists (select 1 from " +
+                                tabela_ + " t where (" + chaveDestino_ + ") = r.CHAVEDESTINO)";
+    for (const Row r : ctx_.target.query(carrega, {{"AREA", area_}, {"ORIGENS", origens}}))
+        chaves_.insert(r.at(0).asText());
+    carregado_ = true;
+}
+
+bool Reconhecimento::contem(const std::string& chaveOrigem) {
+    carregar();
+    return chaves_.count(chaveOrigem) != 0;
+}
+
+std::string Reconhecimento::ocorrencia(const std::string& chave) {
+    const int n = ++vistas_[chave];
+    return n == 1 ? chave : chave + "#" + std::to_string(n);
+}
+
+bool Reconhecimento::reconhecida(const std::string& chaveOrigem) {
+    if (!contem(chaveOrigem)) return false;
+    ctx_.registro.ignorada(motivo());
+    return true;
+}
+
+std::string Reconhecimento::comRegistro(const std::string& insert) const {
+    return "with rd_unidade as (\n" + insert + "\nreturning (" + chaveDestino_ +
+           ") as rd_chave)\n"
+           "insert into CONTROLEMIGRACAOREGISTRO (ORIGEM, AREA, TABELA, CHAVEORIGEM, CHAVEDESTINO)\n"
+           "select :RD_ORIGEM, :RD_AREA, :RD_TABELA, :RD_CHAVEORIGEM, rd_chave from rd_unidade";
+}
+
+Params Reconhecimento::comRegistro(Params params, const std::string& chaveOrigem) {
+    carregar();
+    if (params.isPositional()) {
+        std::vector<Value> valores = params.positionalValues();
+        valores.insert(valores.end(), {Value(ctx_.origem), Value(area_), Value(tabela_), Value(chaveOrigem)});
+        return Params::positional(std::move(valores));
+    }
+    params.set("RD_ORIGEM", ctx_.origem);
+    params.set("RD_AREA", area_);
+    params.set("RD_TABELA", tabela_);
+    params.set("RD_CHAVEORIGEM", chaveOrigem);
+    return params;
+}
+
+void Reconhecimento::iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino) {
+    carregar();
+    ctx_.target.send(kAbreUnidade, {{"ORIGEM", ctx_.origem},
+                                    {"AREA", area_},
+                                    {"TABELA", tabela_},
+                                    {"CHAVEORIGEM", chaveOrigem},
+                                    {"CHAVEDESTINO", chaveDestino}});
+}
+
+void Reconhecimento::concluir() {
+    if (!carregado_) return;
+    ctx_.target.send(kConclui, {{"AREA", area_}, {"ORIGENS", arrayLiteral(ctx_.origensIguais)}});
+}
+
+}  // namespace rd
