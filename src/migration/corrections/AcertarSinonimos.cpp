@@ -8,6 +8,7 @@
 #include "migration/engine/Guarded.h"
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
 #include "data/MigrationControl.h"
@@ -64,6 +65,8 @@ void AcertarSinonimos(Context& ctx) {
             correcoes::BuscaProduto2 produtos;
             correcoes::ConsultaPorProduto sinonimos(sqlSinonimos(), sqlSinonimosDe, "PRO_ID");
             long long lidos = 0, gravados = 0;
+            Reconhecimento ja(ctx, "Sinonimo", "SINONIMO", "CODIGOSINONIMO::text");
+            const std::string insere = ja.comRegistro(kSinonimo.insert());
             PercorrerBlocos(origem.cursor, [&](const ResultSet& bloco) {
                 // Every source product asks for its synonyms, found in the target or not.
                 std::set<long long> codigos;
@@ -76,7 +79,9 @@ void AcertarSinonimos(Context& ctx) {
                     const ResultSet linhas = sinonimos.linhas(ctx, cdpro);
                     if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, cdpro)) {
                         for (const Row s : linhas) {
-                            ctx.target.send(kSinonimo.insert(), kSinonimo.params({*d, s}));
+                            const std::string chave = s["PRO_PRO_ID"].asText();
+                            if (ja.reconhecida(chave)) continue;
+                            ctx.target.send(insere, ja.comRegistro(kSinonimo.params({*d, s}), chave));
                             ++gravados;
                             ctx.registro.gravada();
                         }

@@ -3,6 +3,7 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
@@ -64,22 +65,30 @@ void MigrarConvenios(Context& ctx) {
 
         // The agreements are held until every row is read, then written in order.
         std::vector<Params> pendentes;
+        Reconhecimento ja(ctx, "Convenio", "CONVENIO", "CODIGOCONVENIO::text");
         long long walked = 0;
         PercorrerBlocos(convenios, [&](const ResultSet& bloco) {
             for (Row row : bloco) {
                 ctx.ui.processEvents();
+                const std::string chave = std::to_string(row["cod_empresa"].asInt());
+                if (ja.reconhecida(chave)) {
+                    ++walked;
+                    ctx.ui.AvancarProgresso(walked);
+                    continue;
+                }
                 Convenio convenio{row, Value(), Value()};
                 // By the trimmed name, and a new one without "commit work".
                 if (!row["bai_empresa"].isNull())
                     convenio.bairro = BuscarOuCriarBairro(ctx, text::trim(row["bai_empresa"].asText()), bairros, false);
                 if (!row["cid_empresa"].isNull())
                     convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
-                pendentes.push_back(kConvenio.params(convenio));
+                pendentes.push_back(ja.comRegistro(kConvenio.params(convenio), chave));
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
             }
         });
-        for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
+        const std::string insere = ja.comRegistro(kConvenio.insert());
+        for (const Params& p : pendentes) ctx.target.send(insere, p);
         ctx.registro.gravada(static_cast<long long>(pendentes.size()));
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();

@@ -3,6 +3,7 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Steps.h"
@@ -124,13 +125,17 @@ void MigrarEnderecosEntrega(Context& ctx) {
             CodigosExistentes clientes = CodigosClientes();
             EstadosDoEndereco estados;
             long long walked = 0;
+            Reconhecimento ja(ctx, "Endereco Entrega", "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA::text");
+            const std::string insere = ja.comRegistro(kEndereco.insert());
             PercorrerBlocos(enderecos, [&](const ResultSet& bloco) {
                 for (Row row : bloco) {
                     ctx.ui.processEvents();
                     clienteEndereco.clear();
                     clienteOrigem = row["CDCLI"].asText();
                     // Only for clients already in the target; a skipped address takes no number.
-                    if (clientes.contem(ctx, row["CDCLI"].asInt())) {
+                    const std::string chave = row["CDCLI"].asText() + "|" + row["OCENDER"].asText();
+                    if (ja.reconhecida(chave)) {
+                    } else if (clientes.contem(ctx, row["CDCLI"].asInt())) {
                         Endereco endereco{row, ++sequencia, Value(), Value(), Value()};
                         clienteEndereco = row["CDCLI"].asText();
                         if (!row["BAIRR"].isNull())
@@ -138,7 +143,7 @@ void MigrarEnderecosEntrega(Context& ctx) {
                         if (!row["MUNIC"].isNull())
                             endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
                         endereco.estado = estados.estado(ctx, row["UNFED"]);
-                        ctx.target.send(kEndereco.insert(), kEndereco.params(endereco));
+                        ctx.target.send(insere, ja.comRegistro(kEndereco.params(endereco), chave));
                         enviados.push_back({ctx.target.sent(), clienteEndereco, clienteOrigem});
                         if (enviados.size() > kEnviadosLembrados) enviados.pop_front();
                         ctx.registro.gravada();
