@@ -234,7 +234,10 @@ protected:
 
     // The area stopped at its `onde`-th row by `causa`, then run again.
     void pararEDeNovo(const Area& a, Causa causa, long long onde) {
-        SCOPED_TRACE(std::string(a.row->option) + " stopped by " + nome(causa) + " at row " + std::to_string(onde));
+        const std::string caso = std::string(a.row->option) + " stopped by " + nome(causa) + " at row " + std::to_string(onde);
+        SCOPED_TRACE(caso);
+        std::printf("case: %s\n", caso.c_str());
+        std::fflush(stdout);
         SourceConnection source;
         source.connect(*fonte_);
         TargetConnection target;
@@ -256,6 +259,9 @@ protected:
             try {
                 rodar(ctx, *a.row);
             } catch (const interrupt::Interrupted&) {
+            } catch (const std::exception& e) {
+                // As the run does for a failure outside an area's guard.
+                ui.messages.push_back(e.what());
             }
             interrupt::clear();
         }
@@ -295,6 +301,7 @@ std::vector<Area>* Rerun::areas_ = nullptr;
 // the first source block, and the last.
 std::vector<long long> pontos(long long n) {
     std::vector<long long> p;
+    if (n <= 0) return p;
     for (long long k : {1LL, std::min(7LL, n), std::min(500LL, n), n})
         if (k > 0 && std::find(p.begin(), p.end(), k) == p.end()) p.push_back(k);
     return p;
