@@ -269,7 +269,8 @@ protected:
         cluster_->start();
         // Mended: the table takes every row again.
         if (causa == Causa::Recusa) {
-            EXPECT_FALSE(ui.messages.empty()) << "the refusal did not reach the area";
+            // Refused (an area that leaves a refused row out says nothing).
+            EXPECT_GE(target.query("select nextval('data.rd_contagem') - 1").first().at(0).asInt(), onde);
             target.exec("drop trigger rd_conta on data." + a.tabela);
         }
         ui.messages.clear();

@@ -3,6 +3,8 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
+#include "migration/engine/TextosNormalizados.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
@@ -199,6 +201,20 @@ void MigrarMedicos(Context& ctx) {
         const long long encontrados = medicos.count();
         ctx.ui.IniciarProgresso("Importar Médicos", std::to_string(encontrados));
 
+        // A doctor is whole with its links, which may reach the server in a
+        // later segment: what an interrupted run left of the last doctor it
+        // opened goes before the doctors already there are read.
+        Reconhecimento ja(ctx, "Medico", "MEDICO", "CODIGOMEDICO::text");
+        ja.unidadesDeVariasLinhas(
+            [&ctx](const std::vector<std::string>& codigos) {
+                const Params p{{"CODIGOS", TextosNormalizados::arrayLiteral(codigos)}};
+                for (const char* tabela : {"ESPECIALIDADEMEDICO", "MEDICO"})
+                    ctx.target.execute(std::string("delete from ") + tabela +
+                                           " where CODIGOMEDICO = any(cast(:CODIGOS as integer[]))",
+                                       p);
+            },
+            true);
+        ja.carregar();
         CodigosExistentes existentes(kMedicos);
         CodigosExistentes vinculos(kVinculos);
         std::optional<VinculosOrigem> vinculosOrigem;
@@ -213,6 +229,7 @@ void MigrarMedicos(Context& ctx) {
                     if (!row["BAIRRO"].isNull()) medico.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
                     if (!row["CIDADE"].isNull()) medico.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
                     if (!vinculosOrigem) vinculosOrigem = lerVinculos(ctx);
+                    ja.iniciarUnidade(std::to_string(codigo), std::to_string(codigo));
                     ctx.target.send(kMedico.insert(), kMedico.params(medico));
                     existentes.inserido(codigo);
                     auto links = vinculosOrigem->find(codigo);
@@ -226,6 +243,7 @@ void MigrarMedicos(Context& ctx) {
                 ctx.ui.AvancarProgresso(walked);
             }
         });
+        ja.concluir();
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 
