@@ -117,6 +117,8 @@ struct Area {
     std::string antes;       // database holding the target just before it
     long long passos = 0;    // the highest progress it showed
     long long escritas = 0;  // rows its first table took (written or rewritten)
+    // The further tables of a unit of several rows, with the rows each took.
+    std::vector<std::pair<std::string, long long>> partes;
     Canonico depois;
     std::vector<std::string> acima;
 };
@@ -125,6 +127,19 @@ struct Area {
 void conectar(TargetConnection& t, const ConnectionSettings& s) {
     t.connect(s);
     t.exec("set search_path = data");
+}
+
+// The rows of a sale and of a standard formula after its first: a refusal
+// there leaves a unit half written unless the next run takes it apart.
+const std::map<std::string, std::vector<const char*>> kPartes = {
+    {"cb_venda", {"formulavenda", "itemformulavenda", "embalagemformula"}},
+    {"cb_FormulaPadrao", {"itemformulapadrao"}},
+    {"cb_FormulaPadraoOficinais", {"itemformulapadrao"}},
+    {"cb_FormulaPadraoConjugada", {"itemformulapadrao"}},
+};
+
+long long linhas(TargetConnection& t, const std::string& tabela) {
+    return t.query("select count(*) from data." + tabela).first().at(0).asInt();
 }
 
 enum class Causa { Sinal, Recusa, Servidor };
@@ -171,6 +186,10 @@ protected:
             target = std::make_unique<TargetConnection>();
             conectar(*target, limpo);
             contarEscritas(*target, a.tabela);
+            const auto parte = kPartes.find(row.option);
+            std::map<std::string, long long> antes;
+            if (parte != kPartes.end())
+                for (const char* t : parte->second) antes[t] = linhas(*target, t);
             ui.onProgress = [&a](const ProgressState& s) { a.passos = std::max(a.passos, s.current); };
             Context ctx{*target, source, ui, log, *options_};
             for (const RoutineRef& r : row.routines) {
@@ -180,6 +199,7 @@ protected:
             ui.onProgress = nullptr;
             ASSERT_TRUE(ui.messages.empty()) << row.option << ": " << ui.messages.front();
             a.escritas = target->query("select nextval('data.rd_contagem') - 1").first().at(0).asInt();
+            for (const auto& [t, n] : antes) a.partes.emplace_back(t, linhas(*target, t) - n);
             target->exec("drop trigger rd_conta on data." + a.tabela);
             a.depois = canonico(*target);
             a.acima = sequenciasAcima(*target);
@@ -233,8 +253,11 @@ protected:
     }
 
     // The area stopped at its `onde`-th row by `causa`, then run again.
-    void pararEDeNovo(const Area& a, Causa causa, long long onde) {
-        const std::string caso = std::string(a.row->option) + " stopped by " + nome(causa) + " at row " + std::to_string(onde);
+    // A refusal is set on `tabela`, the area's first table unless given.
+    void pararEDeNovo(const Area& a, Causa causa, long long onde, std::string tabela = "") {
+        if (tabela.empty()) tabela = a.tabela;
+        const std::string caso = std::string(a.row->option) + " stopped by " + nome(causa) + " at row " +
+                                 std::to_string(onde) + (causa == Causa::Recusa ? " of " + tabela : "");
         SCOPED_TRACE(caso);
         std::printf("case: %s\n", caso.c_str());
         std::fflush(stdout);
@@ -245,7 +268,7 @@ protected:
         MigrationLog log(test::tempDir("rerun-caso") + "/InfoMigracao.log");
         bench::Technician ui(*options_);
         bool parou = false;
-        if (causa == Causa::Recusa) contarEscritas(target, a.tabela, onde);
+        if (causa == Causa::Recusa) contarEscritas(target, tabela, onde);
         else
             ui.onProgress = [&](const ProgressState& s) {
                 if (parou || s.current != onde) return;
@@ -271,7 +294,7 @@ protected:
         if (causa == Causa::Recusa) {
             // Refused (an area that leaves a refused row out says nothing).
             EXPECT_GE(target.query("select nextval('data.rd_contagem') - 1").first().at(0).asInt(), onde);
-            target.exec("drop trigger rd_conta on data." + a.tabela);
+            target.exec("drop trigger rd_conta on data." + tabela);
         }
         ui.messages.clear();
         {
@@ -315,6 +338,9 @@ TEST_F(Rerun, EveryAreaStoppedAnywhereThenRunAgainEqualsOneCleanRun) {
     for (const Area& a : *areas_) {
         for (long long k : pontos(a.passos)) pararEDeNovo(a, Causa::Sinal, k);
         for (long long k : pontos(a.escritas)) pararEDeNovo(a, Causa::Recusa, k);
+        for (const auto& [tabela, n] : a.partes)
+            for (long long k : {std::min(7LL, n), n})
+                if (k > 0) pararEDeNovo(a, Causa::Recusa, k, tabela);
         if (a.passos > 1) pararEDeNovo(a, Causa::Servidor, (a.passos + 1) / 2);
     }
 }
