@@ -214,6 +214,7 @@ void TargetConnection::drop() {
     prepared_.clear();
     pending_ = 0;
     recorded_.clear();
+    segmentUnits_.clear();
     autoCommit_ = true;
 }
 
@@ -501,8 +502,16 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
         // refusal can be undone alone (see waitFor).
         if (!pendingInTransaction_ && !sendControl("BEGIN")) lost(errorText(nullptr, conn_));
     }
+    if (pending_ == 0) segmentUnits_.clear();
+    // A unit's part in a segment begins at a savepoint of its own.
+    bool unitStarts = false;
+    if (unitOpen_ && !pendingInTransaction_ && (segmentUnits_.empty() || segmentUnits_.back().second != -1)) {
+        segmentUnits_.emplace_back(sent_ + 1, -1);
+        unitStarts = true;
+    }
     // What was sent before may or may not have reached the server.
-    if (!pendingInTransaction_ && !sendControl("SAVEPOINT rd_linha")) lost(errorText(nullptr, conn_));
+    if (!pendingInTransaction_ && !sendControl(unitStarts ? "SAVEPOINT rd_unidade" : "SAVEPOINT rd_linha"))
+        lost(errorText(nullptr, conn_));
     if (!sendOne(p.name, values)) lost(errorText(nullptr, conn_));
     ++pending_;
     ++sent_;
@@ -510,6 +519,18 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
         if (recorded_.empty()) recordedFirst_ = sent_;
         recorded_.push_back({p.name, std::move(resolved), skippable});
     }
+    if (!unitOpen_ && pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
+}
+
+void TargetConnection::beginUnit() {
+    endUnit();
+    unitOpen_ = true;
+}
+
+void TargetConnection::endUnit() {
+    if (!unitOpen_) return;
+    unitOpen_ = false;
+    if (!segmentUnits_.empty() && segmentUnits_.back().second == -1) segmentUnits_.back().second = sent_;
     if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
 }
 
@@ -561,17 +582,26 @@ void TargetConnection::waitFor(bool inTransaction) {
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     std::vector<Recorded> recorded = std::move(recorded_);
     recorded_.clear();
+    // An open unit's part in the next segment begins at a savepoint of its own.
+    std::vector<std::pair<long long, long long>> units = std::move(segmentUnits_);
+    segmentUnits_.clear();
     if (!refused) return;
-    if (!inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-        PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
-        ++stats_.roundTrips;
-        if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
-    }
     // A refusal that is only left out: the statements after it, which the
     // server skipped, go again under their own numbers.
     const long long at = refusedStatement - recordedFirst_;
-    if (!inTransaction && refusedStatement != 0 && !recorded.empty() && at >= 0 &&
-        at < static_cast<long long>(recorded.size()) && recorded[static_cast<std::size_t>(at)].skippable) {
+    const bool skipped = !inTransaction && refusedStatement != 0 && !recorded.empty() && at >= 0 &&
+                         at < static_cast<long long>(recorded.size()) && recorded[static_cast<std::size_t>(at)].skippable;
+    if (!inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        // A refusal inside a unit takes the unit's part of the segment along.
+        bool inUnit = false;
+        for (const auto& [first, last] : units)
+            if (refusedStatement >= first && (last == -1 || refusedStatement <= last)) inUnit = true;
+        PgResult undo(PQexec(conn_, inUnit && !skipped ? "ROLLBACK TO SAVEPOINT rd_unidade; COMMIT"
+                                                       : "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
+        ++stats_.roundTrips;
+        if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
+    }
+    if (skipped) {
         std::vector<Recorded> rest(std::make_move_iterator(recorded.begin() + at + 1),
                                    std::make_move_iterator(recorded.end()));
         replay(std::move(rest), refusedStatement + 1);

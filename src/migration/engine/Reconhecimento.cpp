@@ -11,20 +11,31 @@ namespace {
 
 const char* const kOrigens = "select distinct ORIGEM from CONTROLEMIGRACAOREGISTRO";
 
-const char* const kIncompletas =
-    "select ID, CHAVEDESTINO from CONTROLEMIGRACAOREGISTRO\n"
-    "where AREA = :AREA and ORIGEM = any(cast(:ORIGENS as text[])) and not COMPLETO\n"
+// The runs of the area that did not finish, oldest first.
+const char* const kAbertas =
+    "select ID from CONTROLEMIGRACAOREGISTRO\n"
+    "where AREA = :AREA and ORIGEM = any(cast(:ORIGENS as text[])) and CHAVEORIGEM = '' and not COMPLETO\n"
     "order by ID";
 
-const char* const kApagaRegistros = "delete from CONTROLEMIGRACAOREGISTRO where ID = any(cast(:IDS as bigint[]))";
+// The units opened since the first of them, in the order they were opened.
+const char* const kDesdeAbertura =
+    "select ID, CHAVEDESTINO from CONTROLEMIGRACAOREGISTRO\n"
+    "where AREA = :AREA and ORIGEM = any(cast(:ORIGENS as text[])) and CHAVEORIGEM <> '' and ID > :DESDE\n"
+    "order by ID";
 
-const char* const kConclui =
-    "update CONTROLEMIGRACAOREGISTRO set COMPLETO = true\n"
-    "where AREA = :AREA and ORIGEM = any(cast(:ORIGENS as text[])) and not COMPLETO";
+const char* const kApagaRegistros =
+    "delete from CONTROLEMIGRACAOREGISTRO where AREA = :AREA and ID = any(cast(:IDS as bigint[]))";
 
-const char* const kAbreUnidade =
+const char* const kAbreExecucao =
     "insert into CONTROLEMIGRACAOREGISTRO (ORIGEM, AREA, TABELA, CHAVEORIGEM, CHAVEDESTINO, COMPLETO)\n"
-    "values (:ORIGEM, :AREA, :TABELA, :CHAVEORIGEM, :CHAVEDESTINO, false)";
+    "values (:ORIGEM, :AREA, :TABELA, '', '', false) returning ID";
+
+const char* const kConcluiExecucao =
+    "update CONTROLEMIGRACAOREGISTRO set COMPLETO = true where AREA = :AREA and ID = :ID";
+
+const char* const kRegistro =
+    "insert into CONTROLEMIGRACAOREGISTRO (ORIGEM, AREA, TABELA, CHAVEORIGEM, CHAVEDESTINO)\n"
+    "values (:ORIGEM, :AREA, :TABELA, :CHAVEORIGEM, :CHAVEDESTINO)";
 
 std::string arrayLiteral(const std::vector<std::string>& textos) { return TextosNormalizados::arrayLiteral(textos); }
 
@@ -55,24 +66,28 @@ void Reconhecimento::carregar() {
     const std::string origens = arrayLiteral(ctx_.origensIguais);
 
     if (desfazer_) {
-        const ResultSet incompletas = ctx_.target.query(kIncompletas, {{"AREA", area_}, {"ORIGENS", origens}});
-        if (!incompletas.empty()) {
-            // Written one after another, only the last unit opened can be half
-            // written; the ones before it are whole.
-            const std::size_t primeira = emSequencia_ ? incompletas.rowCount() - 1 : 0;
+        const ResultSet abertas = ctx_.target.query(kAbertas, {{"AREA", area_}, {"ORIGENS", origens}});
+        if (!abertas.empty()) {
+            // What a run that did not finish opened since it began; written
+            // one after another, only the last of them can be half written.
+            const ResultSet desde = ctx_.target.query(
+                kDesdeAbertura, {{"AREA", area_}, {"ORIGENS", origens}, {"DESDE", abertas.first()["ID"]}});
             std::vector<std::string> chaves, ids;
-            for (std::size_t i = primeira; i < incompletas.rowCount(); ++i) {
-                chaves.push_back(incompletas.row(i)["CHAVEDESTINO"].asText());
-                ids.push_back(incompletas.row(i)["ID"].asText());
+            for (const Row a : abertas) ids.push_back(a["ID"].asText());
+            const std::size_t primeira = emSequencia_ && !desde.empty() ? desde.rowCount() - 1 : 0;
+            for (std::size_t i = primeira; i < desde.rowCount(); ++i) {
+                chaves.push_back(desde.row(i)["CHAVEDESTINO"].asText());
+                ids.push_back(desde.row(i)["ID"].asText());
             }
-            desfazer_(chaves);
-            ctx_.target.execute(kApagaRegistros, {{"IDS", arrayLiteral(ids)}});
-            ctx_.target.execute(kConclui, {{"AREA", area_}, {"ORIGENS", origens}});
+            if (!chaves.empty()) desfazer_(chaves);
+            ctx_.target.execute(kApagaRegistros, {{"AREA", area_}, {"IDS", arrayLiteral(ids)}});
         }
+        execucao_ = ctx_.target.query(kAbreExecucao, {{"ORIGEM", ctx_.origem}, {"AREA", area_}, {"TABELA", tabela_}})
+                        .first()["ID"];
     }
 
     const std::string carrega = "select r.CHAVEORIGEM from CONTROLEMIGRACAOREGISTRO r\n"
-                                "where r.AREA = :AREA and r.ORIGEM = any(cast(:ORIGENS as text[])) and r.COMPLETO\n"
+                                "where r.AREA = :AREA and r.ORIGEM = any(cast(:ORIGENS as text[])) and r.CHAVEORIGEM <> ''\n"
                                 "  and exists (select 1 from " +
                                 tabela_ + " t where (" + chaveDestino_ + ") = r.CHAVEDESTINO)";
     for (const Row r : ctx_.target.query(carrega, {{"AREA", area_}, {"ORIGENS", origens}}))
@@ -119,16 +134,16 @@ Params Reconhecimento::comRegistro(Params params, const std::string& chaveOrigem
 
 void Reconhecimento::iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino) {
     carregar();
-    ctx_.target.send(kAbreUnidade, {{"ORIGEM", ctx_.origem},
-                                    {"AREA", area_},
-                                    {"TABELA", tabela_},
-                                    {"CHAVEORIGEM", chaveOrigem},
-                                    {"CHAVEDESTINO", chaveDestino}});
+    ctx_.target.send(kRegistro, {{"ORIGEM", ctx_.origem},
+                                 {"AREA", area_},
+                                 {"TABELA", tabela_},
+                                 {"CHAVEORIGEM", chaveOrigem},
+                                 {"CHAVEDESTINO", chaveDestino}});
 }
 
 void Reconhecimento::concluir() {
-    if (!carregado_) return;
-    ctx_.target.send(kConclui, {{"AREA", area_}, {"ORIGENS", arrayLiteral(ctx_.origensIguais)}});
+    if (!carregado_ || execucao_.isNull()) return;
+    ctx_.target.send(kConcluiExecucao, {{"AREA", area_}, {"ID", execucao_}});
 }
 
 }  // namespace rd

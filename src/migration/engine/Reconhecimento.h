@@ -2,6 +2,7 @@
 
 #include "migration/engine/Context.h"
 #include "data/Params.h"
+#include "data/Value.h"
 
 #include <functional>
 #include <string>
@@ -25,10 +26,11 @@ namespace rd {
 //
 // A unit of one row is written together with its record in one statement
 // (comRegistro). A unit of several rows (a sale with its formulas and items,
-// a standard formula with its items) is opened by a record marked incomplete
-// (iniciarUnidade) and counts once the area says its units are whole
-// (concluir); the next run removes what an incomplete one left (desfazer)
-// and writes it again.
+// a standard formula with its items, a doctor with its links) has its record
+// sent before its rows (iniciarUnidade), inside a run of the area marked
+// open until the area says its units are whole (concluir). The next run of
+// the area takes apart (desfazer) what a run that did not finish may have
+// left half written, and writes it again.
 class Reconhecimento {
 public:
     // `tabela`: the target table of the unit's first row; `chaveDestino`: SQL
@@ -76,6 +78,7 @@ private:
     Desfazer desfazer_;
     bool emSequencia_ = false;
     bool carregado_ = false;
+    Value execucao_;  // this run's mark, for units of several rows
     std::unordered_set<std::string> chaves_;
     std::unordered_map<std::string, int> vistas_;
 };

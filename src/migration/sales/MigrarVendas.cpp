@@ -314,6 +314,8 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
         Venda venda{v};
         if (grava) {
             venda.numero = ++numeroVenda;
+            // A sale is written whole or not at all, what it creates on the way included.
+            ctx.target.beginUnit();
             ja.iniciarUnidade(chaveVenda(v), std::to_string(venda.numero));
             venda.vendedor = vendedor;
             if (v["VRTXA"].asDouble() != 0) {
@@ -340,6 +342,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             GravarItensFormula(area, gravada, daFormula);
         }
         if (!grava) continue;
+        ctx.target.endUnit();
         if (numeroFormula > 0) ctx.registro.outra("fórmulas gravadas", numeroFormula);
         ++g;
         ctx.ui.AvancarProgresso(g);
@@ -377,6 +380,8 @@ void MigrarVendas(Context& ctx) {
         // Numbers written before a failure or a stop would collide with the
         // target system's next ones.
         [&] {
+            // A sale cut by the failure or the stop ends its unit here.
+            ctx.target.endUnit();
             if (!andamento.gravando) return;
             reiniciarVendas(ctx, 0);
             reiniciarCriados(ctx, andamento);
