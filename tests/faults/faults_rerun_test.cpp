@@ -27,7 +27,6 @@
 #include <csignal>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,15 +50,6 @@ const char* const kSorteadas = "'loteinterno', 'idproduto'";
 // Every table of the target system, each row as its JSON text (drawn keys
 // left out), sorted: the target as a clean run and a run again both leave it.
 using Canonico = std::map<std::string, std::vector<std::string>>;
-
-Canonico semColuna(Canonico c, const std::string& coluna) {
-    const std::regex campo("\"" + coluna + "\": (\"[^\"]*\"|null), ");
-    for (auto& [tabela, linhas] : c) {
-        for (std::string& l : linhas) l = std::regex_replace(l, campo, "");
-        std::sort(linhas.begin(), linhas.end());
-    }
-    return c;
-}
 
 Canonico canonico(TargetConnection& t) {
     Canonico c;
@@ -141,15 +131,8 @@ void conectar(TargetConnection& t, const ConnectionSettings& s) {
 
 // The rows of a sale and of a standard formula after its first: a refusal
 // there leaves a unit half written unless the next run takes it apart.
-//
-// One thing a refused sale can leave behind: a unit of measure, method,
-// posology, patient or doctor that it created and that a wait inside it (the
-// area reading one of its lookup tables the first time, or a new block of
-// formulas) committed before the refusal. The sale written again then finds
-// it, and a formula before the one that created it takes its unit of
-// measure where the clean run fell back to grams or millilitres. That column
-// is left out of the comparison for these cases.
-const char* const kUnidadeAchada = "siglaunidade";
+
+
 const std::map<std::string, std::vector<const char*>> kPartes = {
     {"cb_venda", {"formulavenda", "itemformulavenda", "embalagemformula"}},
     {"cb_FormulaPadrao", {"itemformulapadrao"}},
@@ -321,10 +304,8 @@ protected:
             rodar(ctx, *a.row);
         }
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
-        const bool dentroDeVenda = causa == Causa::Recusa && tabela != a.tabela && std::string(a.row->option) == "cb_venda";
-        const Canonico depois = dentroDeVenda ? semColuna(canonico(target), kUnidadeAchada) : canonico(target);
-        const Canonico limpo = dentroDeVenda ? semColuna(a.depois, kUnidadeAchada) : a.depois;
-        EXPECT_TRUE(depois == limpo) << diferenca(limpo, depois);
+        const Canonico depois = canonico(target);
+        EXPECT_TRUE(depois == a.depois) << diferenca(a.depois, depois);
         const std::vector<std::string> acima = sequenciasAcima(target);
         for (const std::string& s : a.acima)
             EXPECT_NE(std::find(acima.begin(), acima.end(), s), acima.end()) << s << " is not above the highest code";

@@ -303,6 +303,18 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
     });
     Passo mps(std::move(*materias));
 
+    // The lookup tables a sale may create rows in, read before the first
+    // sale: a wait inside a sale would commit part of it with what it created.
+    area.clientes.contem(ctx, 0);
+    area.medicos.carregar(ctx);
+    area.pacientes.carregar(ctx);
+    area.unidades.existe(ctx, "");
+    area.produtos.BuscarGrupoProduto(ctx, 0);
+    area.grupos.BuscarTipoGrupo(ctx, 0);
+    area.sinonimos.BuscarSinonimo(ctx, 0, 0);
+    area.metodos.carregar(ctx);
+    area.posologias.carregar(ctx);
+
     andamento.gravando = true;
     long long g = 0;
     std::vector<MateriaPrima> daFormula;
