@@ -103,9 +103,11 @@ TEST_F(ReconhecimentoTest, AUnitCountsOnlyWhileItsRowIsThere) {
     ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
     EXPECT_EQ(lotes(), 3);
     EXPECT_EQ(ja(), 0);
-    // Each lot's record went with it, in the same statement.
-    EXPECT_EQ(scalar("select count(*) from controlemigracaoregistro r join lote l on l.loteinterno::text = "
-                     "r.chavedestino where r.tabela = 'LOTE' and r.completo"),
+    // The block's records went in one row, ahead of its lots.
+    EXPECT_EQ(scalar("select count(*) from controlemigracaoregistro where tabela = 'LOTE'"), 1);
+    EXPECT_EQ(scalar("select count(*) from controlemigracaoregistro r cross join lateral "
+                     "unnest(string_to_array(r.chavedestino, chr(31))) d(k) join lote l on l.loteinterno::text = d.k "
+                     "where r.tabela = 'LOTE'"),
               3);
 
     migrar();

@@ -63,14 +63,15 @@ const char* const kCleanupQuestion =
     "Lotes";
 
 // The units this tool wrote, so that a run again recognises them; see
-// Reconhecimento. A row with no source key marks a run of an area that
+// Reconhecimento. A row holds one unit, or a block of units as two lists of
+// keys separated by the character 31. A row with no source key marks a run of an area that
 // writes units of several rows, COMPLETO once that run finished. Indexed by
 // the area alone: every question names it, and a short key costs the writes least.
 const char* const kRecordTableText =
     "CREATE TABLE IF NOT EXISTS CONTROLEMIGRACAOREGISTRO (ID bigserial NOT NULL, "
     "ORIGEM character varying(200) NOT NULL, AREA character varying(60) NOT NULL, "
-    "TABELA character varying(60) NOT NULL, CHAVEORIGEM character varying(200) NOT NULL, "
-    "CHAVEDESTINO character varying(200) NOT NULL, COMPLETO boolean NOT NULL DEFAULT true, "
+    "TABELA character varying(60) NOT NULL, CHAVEORIGEM text NOT NULL, "
+    "CHAVEDESTINO text NOT NULL, COMPLETO boolean NOT NULL DEFAULT true, "
     "QUANDO timestamp without time zone NOT NULL DEFAULT localtimestamp); "
     "CREATE INDEX IF NOT EXISTS IDX_CONTROLEMIGRACAOREGISTRO ON CONTROLEMIGRACAOREGISTRO (AREA)";
 

@@ -39,6 +39,14 @@ const char* const kRegistro =
 
 std::string arrayLiteral(const std::vector<std::string>& textos) { return TextosNormalizados::arrayLiteral(textos); }
 
+// A record row lists its keys apart by the character 31, which a source key
+// therefore never holds.
+std::string semSeparador(std::string chave) {
+    for (char& c : chave)
+        if (c == '\x1f') c = '\x1e';
+    return chave;
+}
+
 }  // namespace
 
 Reconhecimento::Reconhecimento(Context& ctx, std::string area, std::string tabela, std::string chaveDestino)
@@ -86,10 +94,13 @@ void Reconhecimento::carregar() {
                         .first()["ID"];
     }
 
-    const std::string carrega = "select r.CHAVEORIGEM from CONTROLEMIGRACAOREGISTRO r\n"
-                                "where r.AREA = :AREA and r.ORIGEM = any(cast(:ORIGENS as text[])) and r.CHAVEORIGEM <> ''\n"
-                                "  and exists (select 1 from " +
-                                tabela_ + " t where (" + chaveDestino_ + ") = r.CHAVEDESTINO)";
+    const std::string carrega =
+        "select k.o from CONTROLEMIGRACAOREGISTRO r\n"
+        "cross join lateral unnest(string_to_array(r.CHAVEORIGEM, chr(31)), string_to_array(r.CHAVEDESTINO, chr(31)))\n"
+        "  as k(o, d)\n"
+        "where r.AREA = :AREA and r.ORIGEM = any(cast(:ORIGENS as text[])) and r.CHAVEORIGEM <> ''\n"
+        "  and exists (select 1 from " +
+        tabela_ + " t where (" + chaveDestino_ + ") = k.d)";
     for (const Row r : ctx_.target.query(carrega, {{"AREA", area_}, {"ORIGENS", origens}}))
         chaves_.insert(r.at(0).asText());
     carregado_ = true;
@@ -97,7 +108,7 @@ void Reconhecimento::carregar() {
 
 bool Reconhecimento::contem(const std::string& chaveOrigem) {
     carregar();
-    return chaves_.count(chaveOrigem) != 0;
+    return chaves_.count(semSeparador(chaveOrigem)) != 0;
 }
 
 std::string Reconhecimento::ocorrencia(const std::string& chave) {
@@ -122,14 +133,33 @@ Params Reconhecimento::comRegistro(Params params, const std::string& chaveOrigem
     carregar();
     if (params.isPositional()) {
         std::vector<Value> valores = params.positionalValues();
-        valores.insert(valores.end(), {Value(ctx_.origem), Value(area_), Value(tabela_), Value(chaveOrigem)});
+        valores.insert(valores.end(), {Value(ctx_.origem), Value(area_), Value(tabela_), Value(semSeparador(chaveOrigem))});
         return Params::positional(std::move(valores));
     }
     params.set("RD_ORIGEM", ctx_.origem);
     params.set("RD_AREA", area_);
     params.set("RD_TABELA", tabela_);
-    params.set("RD_CHAVEORIGEM", chaveOrigem);
+    params.set("RD_CHAVEORIGEM", semSeparador(chaveOrigem));
     return params;
+}
+
+void Reconhecimento::registrarBloco(const std::vector<std::pair<std::string, std::string>>& unidades) {
+    if (unidades.empty()) return;
+    carregar();
+    std::string origem, destino;
+    for (const auto& [o, d] : unidades) {
+        if (!origem.empty()) {
+            origem += '\x1f';
+            destino += '\x1f';
+        }
+        origem += semSeparador(o);
+        destino += d;
+    }
+    ctx_.target.send(kRegistro, {{"ORIGEM", ctx_.origem},
+                                 {"AREA", area_},
+                                 {"TABELA", tabela_},
+                                 {"CHAVEORIGEM", origem},
+                                 {"CHAVEDESTINO", destino}});
 }
 
 void Reconhecimento::iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino) {
@@ -137,7 +167,7 @@ void Reconhecimento::iniciarUnidade(const std::string& chaveOrigem, const std::s
     ctx_.target.send(kRegistro, {{"ORIGEM", ctx_.origem},
                                  {"AREA", area_},
                                  {"TABELA", tabela_},
-                                 {"CHAVEORIGEM", chaveOrigem},
+                                 {"CHAVEORIGEM", semSeparador(chaveOrigem)},
                                  {"CHAVEDESTINO", chaveDestino}});
 }
 

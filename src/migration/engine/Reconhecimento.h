@@ -55,6 +55,11 @@ public:
     std::string comRegistro(const std::string& insert) const;
     Params comRegistro(Params params, const std::string& chaveOrigem);
 
+    // The records of a block of units of one row whose target keys are known
+    // before they are written, as one row sent before theirs: (source key,
+    // target key) each.
+    void registrarBloco(const std::vector<std::pair<std::string, std::string>>& unidades);
+
     // Opens a unit of several rows: its record, sent before its rows.
     void iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino);
     // Every unit this area opened is whole.

@@ -26,6 +26,7 @@ struct Lote {
     Value fornecedor;
     Value filial;      // the target branch, NULL when none is written
     double quantidade;  // already 0 when "Importa Quantidade" is unchecked
+    Value interno{};    // LOTEINTERNO, drawn from proximo_lote for the block
 };
 
 // The parameters of one lot page.
