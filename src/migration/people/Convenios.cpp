@@ -65,6 +65,7 @@ void MigrarConvenios(Context& ctx) {
 
         // The agreements are held until every row is read, then written in order.
         std::vector<Params> pendentes;
+        std::vector<std::pair<std::string, std::string>> registros;
         Reconhecimento ja(ctx, "Convenio", "CONVENIO", "CODIGOCONVENIO::text");
         long long walked = 0;
         PercorrerBlocos(convenios, [&](const ResultSet& bloco) {
@@ -82,13 +83,15 @@ void MigrarConvenios(Context& ctx) {
                     convenio.bairro = BuscarOuCriarBairro(ctx, text::trim(row["bai_empresa"].asText()), bairros, false);
                 if (!row["cid_empresa"].isNull())
                     convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
-                pendentes.push_back(ja.comRegistro(kConvenio.params(convenio), chave));
+                pendentes.push_back(kConvenio.params(convenio));
+                registros.emplace_back(chave, chave);
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
             }
         });
-        const std::string insere = ja.comRegistro(kConvenio.insert());
-        for (const Params& p : pendentes) ctx.target.send(insere, p);
+        // Their records in one row, ahead of them.
+        ja.registrarBloco(registros);
+        for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
         ctx.registro.gravada(static_cast<long long>(pendentes.size()));
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
