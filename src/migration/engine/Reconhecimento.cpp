@@ -82,9 +82,17 @@ void Reconhecimento::carregar() {
                 kDesdeAbertura, {{"AREA", area_}, {"ORIGENS", origens}, {"DESDE", abertas.first()["ID"]}});
             std::vector<std::string> chaves, ids;
             for (const Row a : abertas) ids.push_back(a["ID"].asText());
+            // A record row of a block lists its units; the last such row is
+            // taken apart whole.
             const std::size_t primeira = emSequencia_ && !desde.empty() ? desde.rowCount() - 1 : 0;
             for (std::size_t i = primeira; i < desde.rowCount(); ++i) {
-                chaves.push_back(desde.row(i)["CHAVEDESTINO"].asText());
+                const std::string lista = desde.row(i)["CHAVEDESTINO"].asText();
+                for (std::size_t inicio = 0;;) {
+                    const std::size_t fim = lista.find('\x1f', inicio);
+                    chaves.push_back(lista.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio));
+                    if (fim == std::string::npos) break;
+                    inicio = fim + 1;
+                }
                 ids.push_back(desde.row(i)["ID"].asText());
             }
             if (!chaves.empty()) desfazer_(chaves);
