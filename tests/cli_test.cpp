@@ -208,12 +208,11 @@ TEST(Cli, QuestionsTakeTheScriptedAnswer) {
 }
 
 TEST(Cli, AnAreaThatFailsExitsOne) {
-    // The finished groups keep their source codes: a second run collides with the first.
+    // The finished groups keep their source codes: one the target holds
+    // already, from another source, is refused.
     Servers s{rd::test::freshSourceDatabase("INSERT INTO cadgrpro VALUES (1, 'ACABADOS');"),
-              rd::test::freshTargetDatabase()};
+              rd::test::freshTargetDatabase("INSERT INTO data.grupo (codigogrupo) VALUES (11);")};
     std::string dir = folderFor(s);
-    CliRun first = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_GrupoAcabado"});
-    EXPECT_EQ(first.status, 0) << first.out;
     CliRun second = runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_GrupoAcabado"});
     EXPECT_EQ(second.status, 1) << second.out;
     EXPECT_TRUE(contains(second.out, "ERRO AO IMPORTAR GRUPOS ACABADOS !\n")) << second.out;

@@ -92,8 +92,11 @@ TEST_F(GruposTest, FinishedGroupsKeepShiftedCodesAndFailOnADuplicate) {
     EXPECT_EQ(scalar("select nextval('data.proximo_grupo')"), 21);
     EXPECT_EQ(block()[1], "Grupos Acabados Encontrados: 3 | Gravados: 3");
 
-    // Code 16 exists: rows before it stay, the routine takes its failure path.
-    target.exec("delete from data.grupo; insert into data.grupo (codigogrupo) values (16)");
+    // Code 16 exists, put there by another hand (the records of this
+    // source's groups gone too): rows before it stay, the routine takes its
+    // failure path.
+    target.exec("delete from data.grupo; insert into data.grupo (codigogrupo) values (16); "
+                "delete from data.controlemigracaoregistro");
     target.exec("update data.controlemigracao set importado = false");
     MigrarGruposAcabados(ctx);
     ASSERT_EQ(ui.messages.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -456,6 +457,52 @@ TEST_F(PipelinedWritesTest, ABlockWalkStoppedInMidBlockWritesTheRowsBeforeTheSto
     }),
                  interrupt::Interrupted);
     EXPECT_EQ(ids(pipelined, t).size(), 120u);
+}
+
+// A unit (a sale with its formulas and items) is whole or absent: a refusal
+// inside it takes its earlier rows along, in the segment it was cut into by
+// a wait as well as in one longer than a segment, and the units before it stay.
+TEST_F(PipelinedWritesTest, ARefusalInsideAUnitUndoesTheWholeUnit) {
+    struct Caso {
+        int linhas;        // rows of the refused unit
+        int esperaDepois;  // a wait (a lookup's query) after this many of its rows; 0 for none
+    } casos[] = {{5, 0}, {150, 0}, {8, 3}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(c.linhas) + " rows, a wait after " + std::to_string(c.esperaDepois));
+        const std::string t = table(pipelined, 5, newName());
+        const std::string insert = "insert into " + t + " (id) values (:ID)";
+        pipelined.send(insert, {{"ID", 1}});
+        pipelined.beginUnit();
+        pipelined.send(insert, {{"ID", 2}});
+        pipelined.send(insert, {{"ID", 3}});
+        pipelined.endUnit();
+        pipelined.beginUnit();
+        long long refused = 0;
+        for (int i = 0; i < c.linhas; ++i) {
+            if (c.esperaDepois != 0 && i == c.esperaDepois) pipelined.sync();
+            pipelined.send(insert, {{"ID", i == c.linhas - 1 ? 5 : 100 + i}});
+        }
+        refused = pipelined.sent();
+        try {
+            pipelined.endUnit();
+            pipelined.sync();
+            FAIL() << "the duplicate must surface";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.sqlState(), "23505");
+            EXPECT_EQ(e.statement(), refused);
+        }
+        std::vector<long long> esperadas{1, 2, 3, 5};
+        // A wait inside the unit has committed its rows before the wait.
+        for (int i = 0; i < c.esperaDepois; ++i) esperadas.push_back(100 + i);
+        std::sort(esperadas.begin(), esperadas.end());
+        EXPECT_EQ(ids(pipelined, t), esperadas);
+        // What follows the unit runs as before: a refused row alone.
+        pipelined.send(insert, {{"ID", 7}});
+        pipelined.send(insert, {{"ID", 5}});
+        EXPECT_THROW(pipelined.sync(), DbError);
+        esperadas.insert(std::upper_bound(esperadas.begin(), esperadas.end(), 7), 7);
+        EXPECT_EQ(ids(pipelined, t), esperadas);
+    }
 }
 
 }  // namespace

@@ -173,10 +173,11 @@ TEST_F(VendasTest, HeadersNumberedAfterTheHighestSaleWithSellerClientAndSourceKe
     EXPECT_EQ(proximo("proximo_vendedor"), 8);
     EXPECT_EQ(proximo("proxima_venda"), 506);
 
-    // Again: the same budgets as new sales.
+    // Again: the same budgets are the sales already there, found and not written.
     MigrarVendas(ctx);
-    EXPECT_EQ(linhas("select numerovenda, numerovendafc, codigofilialfc from venda where numerovenda > 503 order by 1"),
-              (std::vector<std::string>{"504|7|1", "505|8|2", "506|9|3"}));
+    EXPECT_EQ(scalar("select count(*) from venda where numerovenda > 503"), 0);
+    EXPECT_EQ(block()[1], "Vendas Encontrados: 5 | Gravados: 0");
+    EXPECT_EQ(proximo("proxima_venda"), 504);
 }
 
 
@@ -286,7 +287,8 @@ TEST_F(VendasTest, TwoBranchesWithOneBudgetNumberKeepTheirOwnRawMaterialsAndDose
               (std::vector<std::string>{"1|3|g|1", "2|4|l|2,7"}));
 }
 
-// The sales commit every row as it is written: a refused row leaves all before it.
+// The sales commit every sale as it is written: a refused row leaves the
+// sales before its own, and none of the sale it belongs to.
 TEST_F(VendasTest, FailureLeavesTheRowsWrittenBeforeItAndRestartsAboveThem) {
     std::string origem;
     for (int v = 1; v <= 3; ++v) {
@@ -301,15 +303,15 @@ TEST_F(VendasTest, FailureLeavesTheRowsWrittenBeforeItAndRestartsAboveThem) {
     EXPECT_NE(ui.messages[0].find("sem_666"), std::string::npos) << ui.messages[0];
     EXPECT_EQ(block(), (std::vector<std::string>{"Funcionalidade: Migrar Vedas", "Erro ao executar", ""}));
     EXPECT_FALSE(imported());
-    EXPECT_EQ(linhas("select numerovenda from venda order by 1"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(linhas("select numerovenda from venda order by 1"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(linhas("select numerovenda, numeroformula from formulavenda order by 1, 2"),
-              (std::vector<std::string>{"1|1", "1|2", "2|1"}));
+              (std::vector<std::string>{"1|1", "1|2"}));
     EXPECT_EQ(linhas("select numerovenda, numeroformula, sequenciaitemformulavenda from itemformulavenda order by 1, 2, 3"),
-              (std::vector<std::string>{"1|1|1", "1|1|2", "1|1|3", "2|1|1"}));
+              (std::vector<std::string>{"1|1|1", "1|1|2", "1|1|3"}));
     EXPECT_EQ(scalar("select count(*) from paciente where idpaciente = 2"), 1);
     // The target system's next numbers stay clear of what was written.
-    EXPECT_EQ(proximo("proxima_venda"), 3);
-    EXPECT_EQ(proximo("proximo_posologia"), 3);
+    EXPECT_EQ(proximo("proxima_venda"), 2);
+    EXPECT_EQ(proximo("proximo_posologia"), 2);
     EXPECT_EQ(proximo("proximo_paciente"), 4);
 }
 

@@ -64,6 +64,19 @@ const char* const kCleanupQuestion =
     "Fórmula Padrão \r"
     "Lotes";
 
+// The units this tool wrote, so that a run again recognises them; see
+// Reconhecimento. A row holds one unit, or a block of units as two lists of
+// keys separated by the character 31. A row with no source key marks a run of an area that
+// writes units of several rows, COMPLETO once that run finished. Indexed by
+// the area alone: every question names it, and a short key costs the writes least.
+const char* const kRecordTableText =
+    "CREATE TABLE IF NOT EXISTS CONTROLEMIGRACAOREGISTRO (ID bigserial NOT NULL, "
+    "ORIGEM character varying(200) NOT NULL, AREA character varying(60) NOT NULL, "
+    "TABELA character varying(60) NOT NULL, CHAVEORIGEM text NOT NULL, "
+    "CHAVEDESTINO text NOT NULL, COMPLETO boolean NOT NULL DEFAULT true, "
+    "QUANDO timestamp without time zone NOT NULL DEFAULT localtimestamp); "
+    "CREATE INDEX IF NOT EXISTS IDX_CONTROLEMIGRACAOREGISTRO ON CONTROLEMIGRACAOREGISTRO (AREA)";
+
 struct Cleanup {
     int codigo;
     std::vector<const char*> tables;
@@ -115,6 +128,18 @@ std::string createDependencyText() {
     return sql;
 }
 
+// Removed rows take their records along: a code the restarted sequence
+// gives again belongs to another source row.
+void forgetRecords(TargetConnection& target, int codigo) {
+    if (!target.query("select to_regclass('controlemigracaoregistro') is not null as EXISTE").first().at(0).asBool())
+        return;
+    for (const Cleanup& c : cleanups()) {
+        if (c.codigo != codigo) continue;
+        for (const char* t : c.tables)
+            target.execute("DELETE FROM CONTROLEMIGRACAOREGISTRO WHERE upper(TABELA) = upper(:TABELA)", {{"TABELA", t}});
+    }
+}
+
 // Runs the clean-up of one code inside the open transaction; the banner
 // closes whatever happens.
 void clean(TargetConnection& target, UserInterface& ui, int codigo) {
@@ -122,6 +147,7 @@ void clean(TargetConnection& target, UserInterface& ui, int codigo) {
     try {
         target.startTransaction();
         target.exec(MigrationControl::cleanupText(codigo));
+        forgetRecords(target, codigo);
     } catch (...) {
         ui.FecharAviso();
         throw;
@@ -158,7 +184,9 @@ bool MigrationControl::PrepararBancoDestino() {
                 "insert into unidade (descricaoUnidade, siglaUnidade, tipoUnidade) values (:DESCRICAO, :SIGLA, :TIPO)",
                 {{"DESCRICAO", u.descricao}, {"SIGLA", u.sigla}, {"TIPO", u.tipo}});
     }
-    return CriarControleMigracao();
+    if (!CriarControleMigracao()) return false;
+    ExecutarComando(kRecordTableText);
+    return true;
 }
 
 bool MigrationControl::CriarControleMigracao() {
@@ -172,6 +200,7 @@ bool MigrationControl::CriarControleMigracao() {
         target_.startTransaction();
         target_.exec(createControlText());
         target_.exec(createDependencyText());
+        target_.exec(kRecordTableText);
         for (int codigo : kFirstCleanup) clean(target_, ui_, codigo);
         target_.commit();
     } catch (...) {

@@ -240,6 +240,7 @@ void TargetConnection::drop() {
     prepared_.clear();
     pending_ = 0;
     recorded_.clear();
+    segmentUnits_.clear();
     autoCommit_ = true;
     rowsUncommitted_ = 0;
 }
@@ -571,8 +572,16 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
         // refusal can be undone alone (see waitFor).
         if (!pendingInTransaction_ && !sendControl("BEGIN")) lost(errorText(nullptr, conn_));
     }
+    if (pending_ == 0) segmentUnits_.clear();
+    // A unit's part in a segment begins at a savepoint of its own.
+    bool unitStarts = false;
+    if (unitOpen_ && !pendingInTransaction_ && (segmentUnits_.empty() || segmentUnits_.back().second != -1)) {
+        segmentUnits_.emplace_back(sent_ + 1, -1);
+        unitStarts = true;
+    }
     // What was sent before may or may not have reached the server.
-    if (!pendingInTransaction_ && !sendSavepoint()) lost(errorText(nullptr, conn_));
+    if (!pendingInTransaction_ && !(unitStarts ? sendControl("SAVEPOINT rd_unidade") : sendSavepoint()))
+        lost(errorText(nullptr, conn_));
     if (!sendOne(p.name, values)) lost(errorText(nullptr, conn_));
     ++pending_;
     ++sent_;
@@ -580,6 +589,18 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
         if (recorded_.empty()) recordedFirst_ = sent_;
         recorded_.push_back({p.name, std::move(resolved), skippable});
     }
+    if (!unitOpen_ && pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
+}
+
+void TargetConnection::beginUnit() {
+    endUnit();
+    unitOpen_ = true;
+}
+
+void TargetConnection::endUnit() {
+    if (!unitOpen_) return;
+    unitOpen_ = false;
+    if (!segmentUnits_.empty() && segmentUnits_.back().second == -1) segmentUnits_.back().second = sent_;
     if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
 }
 
@@ -607,6 +628,7 @@ void TargetConnection::waitFor(bool inTransaction) {
     // and a statement each, then COMMIT.
     long long answer = 0;
     long long changed = 0;  // by the statements the server ran
+    std::vector<std::pair<long long, long long>> changedBy;  // in auto-commit: statement, rows
     int idle = 0;
     for (;;) {
         PgResult r(PQgetResult(conn_));
@@ -619,7 +641,12 @@ void TargetConnection::waitFor(bool inTransaction) {
         idle = 0;
         ExecStatusType st = PQresultStatus(r.res);
         if (st == PGRES_PIPELINE_SYNC) break;
-        if (st == PGRES_COMMAND_OK) changed += changedRows(r.res);
+        if (st == PGRES_COMMAND_OK) {
+            const long long rows = changedRows(r.res);
+            changed += rows;
+            if (!inTransaction && answer >= 2 && answer % 2 == 0)
+                changedBy.emplace_back(segmentFirst_ + (answer - 2) / 2, rows);
+        }
         if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
         if (st == PGRES_FATAL_ERROR && !refused) {
             refused = true;
@@ -636,13 +663,33 @@ void TargetConnection::waitFor(bool inTransaction) {
     if (PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
     std::vector<Recorded> recorded = std::move(recorded_);
     recorded_.clear();
+    // An open unit's part in the next segment begins at a savepoint of its own.
+    std::vector<std::pair<long long, long long>> units = std::move(segmentUnits_);
+    segmentUnits_.clear();
     if (!refused) {
         if (inTransaction) rowsUncommitted_ += changed;
         else stats_.rowsStored += changed;
         return;
     }
+    // A refusal that is only left out: the statements after it, which the
+    // server skipped, go again under their own numbers.
+    const long long at = refusedStatement - recordedFirst_;
+    const bool skipped = !inTransaction && refusedStatement != 0 && !recorded.empty() && at >= 0 &&
+                         at < static_cast<long long>(recorded.size()) && recorded[static_cast<std::size_t>(at)].skippable;
+    // What stays of the segment in auto-commit: the statements before the
+    // refused one, or before its unit.
+    long long keptBefore = refusedStatement;
     if (!inTransaction && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-        PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
+        // A refusal inside a unit takes the unit's part of the segment along.
+        bool inUnit = false;
+        for (const auto& [first, last] : units)
+            if (refusedStatement >= first && (last == -1 || refusedStatement <= last)) {
+                inUnit = true;
+                keptBefore = first;
+            }
+        if (skipped) keptBefore = refusedStatement;
+        PgResult undo(PQexec(conn_, inUnit && !skipped ? "ROLLBACK TO SAVEPOINT rd_unidade; COMMIT"
+                                                       : "ROLLBACK TO SAVEPOINT rd_linha; COMMIT"));
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
         // A cancel that was already on its way when the wait ended may still
@@ -652,16 +699,15 @@ void TargetConnection::waitFor(bool inTransaction) {
             PgResult abandon(PQexec(conn_, "ROLLBACK"));
             ++stats_.roundTrips;
             if (broken(conn_)) lost(errorText(abandon.res, conn_), sqlStateOf(abandon.res));
+            keptBefore = segmentFirst_;
         }
     }
-    // In auto-commit those before the refusal stay; inside a transaction the
-    // refusal aborted it and nothing of it will.
-    if (!inTransaction) stats_.rowsStored += changed;
-    // A refusal that is only left out: the statements after it, which the
-    // server skipped, go again under their own numbers.
-    const long long at = refusedStatement - recordedFirst_;
-    if (!inTransaction && refusedStatement != 0 && !recorded.empty() && at >= 0 &&
-        at < static_cast<long long>(recorded.size()) && recorded[static_cast<std::size_t>(at)].skippable) {
+    // In auto-commit those before the refusal (or its unit) stay; inside a
+    // transaction the refusal aborted it and nothing of it will.
+    if (!inTransaction)
+        for (const auto& [statement, rows] : changedBy)
+            if (statement < keptBefore) stats_.rowsStored += rows;
+    if (skipped) {
         std::vector<Recorded> rest(std::make_move_iterator(recorded.begin() + at + 1),
                                    std::make_move_iterator(recorded.end()));
         replay(std::move(rest), refusedStatement + 1);

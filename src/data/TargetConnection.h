@@ -81,6 +81,14 @@ public:
     // on its own and swallowing that refusal would have left. Inside an open
     // transaction a refusal aborts it, and it surfaces as any other.
     void sendSkippingRefusal(const std::string& sql, const Params& params = {});
+    // The statements sent between beginUnit() and endUnit() are one unit (a
+    // sale with its formulas and items). In auto-commit a refusal among them
+    // undoes the unit's earlier statements too, back to where the unit began
+    // (or where its part in that segment began, should a wait have come in
+    // between), and a segment is not cut inside a unit. Inside an explicit
+    // transaction, and for a refusal that is only left out, nothing changes.
+    void beginUnit();
+    void endUnit();
     // Waits for everything sent; throws the first refusal.
     void sync();
     // The number of the last statement `send` sent (counting from 1 since the
@@ -136,6 +144,9 @@ private:
     std::vector<Recorded> recorded_;
     long long recordedFirst_ = 0;
     long long rowsUncommitted_ = 0;  // changed inside the open transaction
+    // The open unit, and the segment's units: first and last statement.
+    bool unitOpen_ = false;
+    std::vector<std::pair<long long, long long>> segmentUnits_;
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;
 };

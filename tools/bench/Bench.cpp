@@ -216,11 +216,13 @@ bool built(const RunRow& row) {
     return true;
 }
 
+// The target system's tables: the tool's own control tables are no rows an
+// area writes.
 std::vector<std::string> dataTables(TargetConnection& t) {
     std::vector<std::string> names;
     ResultSet rs = t.query(
         "select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-        "where n.nspname = 'data' and c.relkind = 'r' order by c.relname");
+        "where n.nspname = 'data' and c.relkind = 'r' and c.relname not like 'controlemigracao%' order by c.relname");
     for (std::size_t i = 0; i < rs.rowCount(); ++i) names.push_back(rs.row(i).at(0).asText());
     return names;
 }

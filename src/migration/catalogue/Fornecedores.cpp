@@ -6,6 +6,7 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
 #include "data/MigrationControl.h"
@@ -44,6 +45,8 @@ const char* const kDadosFornecedor =
     "  NM_UF as UF\n"
     "from T_FORNECEDOR\n"
     "order by CD_FORNECEDOR";
+
+const char* const kChaveFornecedor = "CODIGOFORNECEDOR::text";
 
 // The supplier as written: the source row and what the target gave for it.
 struct Fornecedor {
@@ -108,12 +111,15 @@ void MigrarFornecedores(Context& ctx) {
         ctx.ui.IniciarProgresso("Migrar Fornecedor", encontrados);
         ctx.target.startTransaction();
         long long gravados = 0;
+        Reconhecimento ja(ctx, "Fornecedor", "FORNECEDOR", kChaveFornecedor);
+        const std::string insere = ja.comRegistro(kFornecedor.insert());
 
         PercorrerBlocos(origem, [&](const ResultSet& bloco) {
             std::vector<TextosFornecedor> textos;
             std::vector<std::string> antecipados;
             for (const Row& r : bloco) {
                 const TextosFornecedor& t = textos.emplace_back(r);
+                if (ja.contem(r["FORN_ID"].asText())) continue;
                 antecipados.insert(antecipados.end(), {t.nome, t.endereco, t.complemento, t.contato});
             }
             AnteciparTextos(ctx, antecipados);
@@ -121,6 +127,7 @@ void MigrarFornecedores(Context& ctx) {
             for (const Row& r : bloco) {
                 ctx.ui.processEvents();
                 const TextosFornecedor& t = textos[r.index()];
+                if (ja.reconhecida(r["FORN_ID"].asText())) continue;
                 // Filled in this order: a district or city created commits at once.
                 const Fornecedor f{
                     .src = r,
@@ -135,7 +142,7 @@ void MigrarFornecedores(Context& ctx) {
                                   : Value(BuscarOuCriarCidade(ctx, text::trim(r["CIDADE"].asText()), cidades)),
                     .contato = NormalizarTexto(ctx, t.contato, 0),
                 };
-                ctx.target.send(kFornecedor.insert(), kFornecedor.params(f));
+                ctx.target.send(insere, ja.comRegistro(kFornecedor.params(f), r["FORN_ID"].asText()));
                 ConfirmarAberta(ctx);
                 ++gravados;
                 ctx.registro.gravada();

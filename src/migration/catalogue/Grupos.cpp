@@ -3,6 +3,7 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Steps.h"
 #include "data/MigrationControl.h"
@@ -143,9 +144,12 @@ void MigrarGruposAcabados(Context& ctx) {
         const long long encontrados = source.count();
         ctx.ui.IniciarProgresso("Migrar Grupos Acabados", std::to_string(encontrados));
         long long written = 0;
+        Reconhecimento ja(ctx, "Grupo Acabado", "GRUPO", "CODIGOGRUPO::text");
+        const std::string insere = ja.comRegistro(kGrupoAcabado.insert());
         PercorrerBlocos(source, [&](const ResultSet& bloco) {
             for (const Row row : bloco) {
-                ctx.target.send(kGrupoAcabado.insert(), kGrupoAcabado.params(row));
+                if (ja.reconhecida(row["CODIGOGRUPO"].asText())) continue;
+                ctx.target.send(insere, ja.comRegistro(kGrupoAcabado.params(row), row["CODIGOGRUPO"].asText()));
                 ConfirmarAberta(ctx);
                 ctx.registro.gravada();
                 ++written;

@@ -8,6 +8,7 @@
 #include "migration/engine/Guarded.h"
 #include "migration/catalogue/ListaCas.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/catalogue/ProdutoOrigem.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
@@ -145,6 +146,8 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
             const auto listaExiste = [&](const std::string& c) { return !listas.buscar(ctx, c).isNull(); };
 
             std::string grupoAnterior, produtoAnterior;
+            Reconhecimento ja(ctx, variante.nomeLog, "PRODUTO", "CODIGOGRUPO::text || '/' || CODIGOPRODUTO::text");
+            const std::string insere = ja.comRegistro(kProduto.insert());
             long long gravados = 0;
             long long ultimoGrupo = 0;
             int lote = 1;
@@ -183,6 +186,8 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                     }
                     grupoAnterior = grupo;
                     produtoAnterior = produto;
+                    const std::string chave = grupo + "/" + produto;
+                    if (ja.reconhecida(chave)) continue;
 
                     // The lookups in this order: a group created commits at once.
                     Produto d(p);
@@ -234,7 +239,7 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                     if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
                     if (!p.porta.isNull() && listaExiste(p.porta.asText())) d.listaControlado = p.porta.asText();
 
-                    ctx.target.send(kProduto.insert(), kProduto.params(d));
+                    ctx.target.send(insere, ja.comRegistro(kProduto.params(d), chave));
                     if (!d.codigoCas.isNull()) cas.gravada(d.codigoCas.asText());
                     ultimoGrupo = d.grupo;
                     ++gravados;

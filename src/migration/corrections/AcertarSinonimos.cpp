@@ -8,12 +8,15 @@
 #include "migration/engine/Guarded.h"
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
 #include "data/MigrationControl.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <deque>
+#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +67,7 @@ void AcertarSinonimos(Context& ctx) {
             correcoes::BuscaProduto2 produtos;
             correcoes::ConsultaPorProduto sinonimos(sqlSinonimos(), sqlSinonimosDe, "PRO_ID");
             long long lidos = 0, gravados = 0;
+            Reconhecimento ja(ctx, "Sinonimo", "SINONIMO", "CODIGOSINONIMO::text");
             PercorrerBlocos(origem.cursor, [&](const ResultSet& bloco) {
                 // Every source product asks for its synonyms, found in the target or not.
                 std::set<long long> codigos;
@@ -71,21 +75,50 @@ void AcertarSinonimos(Context& ctx) {
                     if (!r["CDPRO"].isNull()) codigos.insert(r["CDPRO"].asInt());
                 sinonimos.antecipar(ctx, codigos);
 
+                // The block's synonyms are chosen first, so that their records
+                // go in one row ahead of them; a product whose lookup fails
+                // ends the choice, those before it are written and the
+                // failure stands.
+                struct Escrita {
+                    correcoes::ProdutoDestino d;
+                    Row s;
+                };
+                std::deque<ResultSet> lidas;
+                std::vector<std::vector<Escrita>> porProduto;
+                std::vector<std::pair<std::string, std::string>> registros;
+                std::exception_ptr falha;
                 for (const Row r : bloco) {
-                    const Value cdpro = r["CDPRO"];
-                    const ResultSet linhas = sinonimos.linhas(ctx, cdpro);
-                    if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, cdpro)) {
-                        for (const Row s : linhas) {
-                            ctx.target.send(kSinonimo.insert(), kSinonimo.params({*d, s}));
-                            ++gravados;
-                            ctx.registro.gravada();
+                    try {
+                        const Value cdpro = r["CDPRO"];
+                        const ResultSet& linhas = lidas.emplace_back(sinonimos.linhas(ctx, cdpro));
+                        std::vector<Escrita> escritas;
+                        if (const correcoes::ProdutoDestino* d = produtos.buscar(ctx, cdpro)) {
+                            for (const Row s : linhas) {
+                                const std::string chave = s["PRO_PRO_ID"].asText();
+                                if (ja.reconhecida(chave)) continue;
+                                escritas.push_back({*d, s});
+                                registros.emplace_back(chave, chave);
+                            }
+                        } else if (!linhas.empty()) {
+                            ctx.registro.ignorada("sem produto no Solenne", static_cast<long long>(linhas.rowCount()));
                         }
-                    } else if (!linhas.empty()) {
-                        ctx.registro.ignorada("sem produto no Solenne", static_cast<long long>(linhas.rowCount()));
+                        porProduto.push_back(std::move(escritas));
+                    } catch (...) {
+                        falha = std::current_exception();
+                        break;
+                    }
+                }
+                ja.registrarBloco(registros);
+                for (const std::vector<Escrita>& escritas : porProduto) {
+                    for (const Escrita& e : escritas) {
+                        ctx.target.send(kSinonimo.insert(), kSinonimo.params({e.d, e.s}));
+                        ++gravados;
+                        ctx.registro.gravada();
                     }
                     ++lidos;
                     ctx.ui.AvancarProgresso(lidos);
                 }
+                if (falha) std::rethrow_exception(falha);
             });
 
             CommitWork(ctx);

@@ -4,6 +4,9 @@
 #include "migration/engine/TabelaNomes.h"
 #include "migration/engine/TextosNormalizados.h"
 
+#include <string>
+#include <vector>
+
 namespace rd {
 
 class TargetConnection;
@@ -27,6 +30,10 @@ struct Context {
     // after that fail in the log and the report only.
     bool origemAvisada = false;
     bool destinoAvisado = false;
+    // This source's identity and the stored ones that are the same source,
+    // read by the first area that looks for what it already migrated.
+    std::string origem{};
+    std::vector<std::string> origensIguais{};
 
     // What an area keeps in memory instead of asking the server per row;
     // forgotten when the next area starts.

@@ -5,7 +5,7 @@
 namespace rd {
 
 void MigrarFormulasOficinais(Context& ctx, const char* dadosFormula, const char* ingredientesFormulas,
-                             const char* ingredientesDeUma, const char* dadosItens) {
+                             const char* ingredientesDeUma, const char* dadosItens, const char* area) {
     const VarianteFormulas variante{
         .dadosFormula = dadosFormula,
         .ingredientesFormulas = ingredientesFormulas,
@@ -19,6 +19,7 @@ void MigrarFormulasOficinais(Context& ctx, const char* dadosFormula, const char*
         .sequencia = "PROXIMA_FORMULAPADRAO",
         .tabelaMaior = "FormulaPadrao",
         .colunaMaior = "CodigoFormulaPadrao",
+        .area = area,
     };
     MigrarFormulas(ctx, variante);
 }

@@ -69,6 +69,7 @@ void MigrarFormulasPadrao(Context& ctx) {
         .sequencia = "proxima_formulapadrao",
         .tabelaMaior = "formulapadrao",
         .colunaMaior = "codigoformulapadrao",
+        .area = "Fórmula Padrão",
     };
     MigrarFormulas(ctx, variante);
 }

@@ -67,7 +67,7 @@ const char* const kDadosItemFormulaPadraoConjugada =
 
 void MigrarFormulasPadraoConjugadas(Context& ctx) {
     MigrarFormulasOficinais(ctx, kDadosFormulaPadraoConjugada, kItemFormulaFCConjugada, kItemFormulaFCConjugadaDeUma,
-                            kDadosItemFormulaPadraoConjugada);
+                            kDadosItemFormulaPadraoConjugada, "Fórmula Padrão Conjugada");
 }
 
 ConsultasFormulas consultasFormulasConjugadas() {

@@ -62,7 +62,7 @@ const char* const kDadosItemFormulaPadraoOficinais =
 
 void MigrarFormulasPadraoOficinais(Context& ctx) {
     MigrarFormulasOficinais(ctx, kDadosFormulaPadraoOficinais, kItemFormulaFCOficinais, kItemFormulaFCOficinaisDeUma,
-                            kDadosItemFormulaPadraoOficinais);
+                            kDadosItemFormulaPadraoOficinais, "Fórmula Padrão Oficinal");
 }
 
 ConsultasFormulas consultasFormulasOficinais() {

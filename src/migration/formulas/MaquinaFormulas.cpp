@@ -6,6 +6,8 @@
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
+#include "migration/engine/Reconhecimento.h"
+#include "migration/engine/TextosNormalizados.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
 #include "data/DbError.h"
@@ -331,7 +333,21 @@ const char* const kMarcaProduto =
 
 class Maquina {
 public:
-    Maquina(Context& ctx, const VarianteFormulas& v) : ctx_(ctx), v_(v) {}
+    Maquina(Context& ctx, const VarianteFormulas& v)
+        : ctx_(ctx), v_(v), ja_(ctx, v.area, "FORMULAPADRAO", "CODIGOFORMULAPADRAO::text") {
+        // A formula is whole with its items, which a later walk writes; what
+        // an interrupted run left of the formulas it opened goes, and they
+        // are written again.
+        ja_.unidadesDeVariasLinhas(
+            [&ctx](const std::vector<std::string>& codigos) {
+                const Params p{{"CODIGOS", TextosNormalizados::arrayLiteral(codigos)}};
+                for (const char* tabela : {"ITEMFORMULAPADRAO", "FORMULAPADRAO"})
+                    ctx.target.execute(std::string("delete from ") + tabela +
+                                           " where CODIGOFORMULAPADRAO = any(cast(:CODIGOS as integer[]))",
+                                       p);
+            },
+            false);
+    }
 
     // Steps 2 to 7.
     void cabecalhos();
@@ -361,6 +377,9 @@ private:
     // The header each source product received in this migration.
     std::unordered_map<long long, long long> formulaDoProduto_;
     std::set<std::tuple<long long, long long, long long>> itensGravados_;
+    Reconhecimento ja_;
+    // Source formulas an earlier run migrated whole: their items are there.
+    std::unordered_set<long long> reconhecidas_;
 };
 
 std::string Maquina::unidadeFormula(const Value& univol) {
@@ -397,6 +416,7 @@ Cabecalho Maquina::cabecalho(const Row& r) {
 }
 
 void Maquina::cabecalhos() {
+    ja_.carregar();
     if (v_.oficinal) codigoNovo_ = BuscarMaiorCodigo(ctx_, "FORMULAPADRAO", "CODIGOFORMULAPADRAO");
     std::optional<SourceCursor> lidas;
     std::optional<IngredientesPorFormula> porFormula;
@@ -420,18 +440,24 @@ void Maquina::cabecalhos() {
             ctx_.ui.processEvents();
             const long long cdfrm = r["CDFRM"].asInt();
             bool materiaPrima = false;
-            for (long long codigo : ingredientes.de(cdfrm))
-                if (produtos_->materiaPrima(codigo)) {
-                    materiaPrima = true;
-                    break;
-                }
+            // Several combined headers may share one code.
+            const std::string chave = ja_.ocorrencia(r["CDFRM"].asText());
+            const bool reconhecida = ja_.reconhecida(chave);
+            if (reconhecida) reconhecidas_.insert(cdfrm);
+            else
+                for (long long codigo : ingredientes.de(cdfrm))
+                    if (produtos_->materiaPrima(codigo)) {
+                        materiaPrima = true;
+                        break;
+                    }
             if (materiaPrima) {
                 ++B;
                 const Cabecalho c = cabecalho(r);
+                ja_.iniciarUnidade(chave, c.codigo.asText());
                 ctx_.target.send(kCabecalho.insert(), kCabecalho.params(c));
                 if (v_.oficinal) formulaDoProduto_.try_emplace(cdfrm, c.codigo.asInt());
                 ctx_.registro.gravada();
-            } else {
+            } else if (!reconhecida) {
                 ctx_.registro.ignorada("fórmula sem matéria-prima entre os ingredientes");
             }
             ++J_;
@@ -494,6 +520,12 @@ void Maquina::itens() {
     for (ResultSet bloco = origem.fetch(kBloco); !bloco.empty(); bloco = origem.fetch(kBloco)) {
         for (const Row& r : bloco) {
             const long long cdfrm = r["CDFRM"].asInt();
+            if (reconhecidas_.count(cdfrm)) {
+                ctx_.registro.outra("itens ignorados: fórmula já está no destino");
+                ++K;
+                ctx_.ui.AvancarProgresso(K);
+                continue;
+            }
             std::optional<long long> formula;
             if (!v_.oficinal) {
                 formula = cdfrm;
@@ -553,6 +585,7 @@ void Maquina::itens() {
             }
         }
     }
+    ja_.concluir();
     ctx_.target.commit();
     ctx_.ui.FinalizarProgresso();
 }

@@ -38,6 +38,8 @@ struct VarianteFormulas {
     std::string sequencia;
     std::string tabelaMaior;
     std::string colunaMaior;
+    // The name its records of what was migrated go under.
+    std::string area;
 };
 
 void MigrarFormulas(Context& ctx, const VarianteFormulas& variante);

@@ -3,6 +3,7 @@
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "data/DbError.h"
 #include "data/MigrationControl.h"
@@ -11,7 +12,10 @@
 #include "data/Text.h"
 #include "data/UserInterface.h"
 
+#include <exception>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace rd::lotes {
 namespace {
@@ -98,6 +102,13 @@ private:
     int contador_ = 1;
 };
 
+std::string chaveLote(const Row& r) {
+    return r["cdfil"].asText() + "|" + r["cdpro"].asText() + "|" + r["nrlot"].asText();
+}
+
+// The internal numbers of a block's lots, in the order the sequence gives them.
+const char* const kNumerosLote = "select nextval('proximo_lote') as LOTEINTERNO from generate_series(1, :N) order by 1";
+
 // Rows fetched from the source at a time.
 constexpr std::size_t kBloco = 500;
 
@@ -128,16 +139,30 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
             FiliaisConhecidas filiais;
             Lotes1000 lote(ctx);
             long long lidos = 0, gravados = 0;
+            Reconhecimento ja(ctx, e.titulo, "LOTE", "LOTEINTERNO::text");
 
             for (ResultSet bloco = origem.fetch(kBloco); !bloco.empty(); bloco = origem.fetch(kBloco)) {
+                // The block's lots are chosen first, so that their internal
+                // numbers are drawn together and their records go in one row
+                // ahead of them. A row that fails the area ends the choice:
+                // the lots before it are written, then its failure stands.
+                std::vector<std::optional<Lote>> lotes;
+                std::vector<std::pair<std::string, std::string>> registros;
+                std::exception_ptr falha;
                 for (Row r : bloco) {
-                    ctx.ui.processEvents();
-                    const Produto* produto = produtos.buscar(ctx, r["cdpro"]);
-                    if (!produto) {
-                        ctx.registro.ignorada("sem produto no tipo de grupo");
-                    } else if (pulaControlado(e, pagina, *produto)) {
-                        ctx.registro.ignorada("produto controlado");
-                    } else {
+                    std::optional<Lote>& l = lotes.emplace_back();
+                    try {
+                        const Produto* produto = produtos.buscar(ctx, r["cdpro"]);
+                        const std::string chave = ja.ocorrencia(e.chave ? e.chave(r) : chaveLote(r));
+                        if (ja.reconhecida(chave)) continue;
+                        if (!produto) {
+                            ctx.registro.ignorada("sem produto no tipo de grupo");
+                            continue;
+                        }
+                        if (pulaControlado(e, pagina, *produto)) {
+                            ctx.registro.ignorada("produto controlado");
+                            continue;
+                        }
                         Value filial;
                         if (pagina.filialSolenne > 0) {
                             if (e.criaFilial) BuscarOuCriarFilial(ctx, pagina.filialSolenne, filiais);
@@ -147,14 +172,38 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                         // The page's text is an integer or the area fails here.
                         if (fornecedor.isNull() || fornecedor.asInt() == 0)
                             fornecedor = inteiroEstrito(pagina.fornecedorInterno);
-                        const Lote l{
+                        l.emplace(Lote{
                             .src = r,
                             .produto = *produto,
                             .fornecedor = fornecedor,
                             .filial = filial,
                             .quantidade = pagina.quantidade ? e.quantidade(r) : 0.0,
-                        };
-                        ctx.target.send(e.colunas.insert(), e.colunas.params(l));
+                        });
+                        registros.emplace_back(chave, "");
+                    } catch (...) {
+                        lotes.pop_back();
+                        falha = std::current_exception();
+                        break;
+                    }
+                }
+                if (!registros.empty()) {
+                    const ResultSet numeros =
+                        ctx.target.query(kNumerosLote, {{"N", static_cast<long long>(registros.size())}});
+                    std::size_t k = 0;
+                    for (std::optional<Lote>& l : lotes)
+                        if (l) {
+                            l->interno = numeros.row(k).at(0);
+                            registros[k].second = numeros.row(k).at(0).asText();
+                            ++k;
+                        }
+                }
+                bool registrados = false;
+                for (const std::optional<Lote>& l : lotes) {
+                    ctx.ui.processEvents();
+                    if (l) {
+                        if (!registrados) ja.registrarBloco(registros);
+                        registrados = true;
+                        ctx.target.send(e.colunas.insert(), e.colunas.params(*l));
                         ++gravados;
                         ctx.registro.gravada();
                         lote.gravado();
@@ -162,6 +211,7 @@ void MigrarEspecie(Context& ctx, const Especie& e) {
                     ++lidos;
                     ctx.ui.AvancarProgresso(lidos);
                 }
+                if (falha) std::rethrow_exception(falha);
             }
 
             CommitWork(ctx);

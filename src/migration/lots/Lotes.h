@@ -26,6 +26,7 @@ struct Lote {
     Value fornecedor;
     Value filial;      // the target branch, NULL when none is written
     double quantidade;  // already 0 when "Importa Quantidade" is unchecked
+    Value interno{};    // LOTEINTERNO, drawn from proximo_lote for the block
 };
 
 // The parameters of one lot page.
@@ -57,6 +58,9 @@ struct Especie {
     // The quantity written when "Importa Quantidade" is checked.
     double (*quantidade)(const Row& r);
     const ColumnMap<Lote>& colunas;
+    // What tells a source lot from the others of the area, for recognising
+    // it in a run again; nullptr: branch, product and lot number.
+    std::string (*chave)(const Row& r) = nullptr;
 };
 
 void MigrarEspecie(Context& ctx, const Especie& e);

@@ -61,7 +61,7 @@ double quantidadeArredondada(const Row& r) {
 }
 
 const ColumnMap<Lote> kLote("LOTE", {
-    {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
+    {"LOTEINTERNO", [](const Lote& l) { return l.interno; }},
     {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
     {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
     {"LOTEFORNECEDOR", 20, [](const Lote& l) { return l.src["nrlot"]; }},

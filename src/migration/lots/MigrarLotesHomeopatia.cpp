@@ -39,6 +39,13 @@ Value fornecedorPorCnpj(Context& ctx, CodigosExistentes&, const Row& r) {
     return cnpj.empty() ? Value() : BuscarFornecedorPorCnpj(ctx, cnpj);
 }
 
+// The source's rows are distinct, not keyed: one lot number may come with
+// several potencies.
+std::string chaveHomeopatia(const Row& r) {
+    return r["cdfil"].asText() + "|" + r["cdpro"].asText() + "|" + r["nrlot"].asText() + "|" + r["unihp"].asText() +
+           "|" + r["potencia"].asText();
+}
+
 const ColumnMap<Lote> kLoteHomeopatia(
     "LOTE", regrasSemTestes([](const Lote& l) { return l.src["potencia"]; },
                             [](const Lote& l) { return l.src["unihp"]; },
@@ -67,6 +74,7 @@ void MigrarLotesHomeopatia(Context& ctx) {
         .fornecedor = fornecedorPorCnpj,
         .quantidade = estoqueLido,
         .colunas = kLoteHomeopatia,
+        .chave = chaveHomeopatia,
     };
     MigrarEspecie(ctx, homeopatia);
 }

@@ -7,7 +7,7 @@ namespace lotes {
 
 std::vector<ColumnRule<Lote>> regrasSemTestes(Regra dinamizacao, Regra metodo, Regra emUso) {
     return {
-        {"LOTEINTERNO", ServerValue{"nextval('proximo_lote')"}},
+        {"LOTEINTERNO", [](const Lote& l) { return l.interno; }},
         {"CODIGOGRUPO", [](const Lote& l) { return Value(l.produto.grupo); }},
         {"CODIGOPRODUTO", [](const Lote& l) { return Value(l.produto.codigo); }},
         {"LOTEFORNECEDOR", 20, [](const Lote& l) { return textoLido(l.src["nrlot"]); }},

@@ -3,6 +3,7 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
@@ -64,10 +65,18 @@ void MigrarConvenios(Context& ctx) {
 
         // The agreements are held until every row is read, then written in order.
         std::vector<Params> pendentes;
+        std::vector<std::pair<std::string, std::string>> registros;
+        Reconhecimento ja(ctx, "Convenio", "CONVENIO", "CODIGOCONVENIO::text");
         long long walked = 0;
         PercorrerBlocos(convenios, [&](const ResultSet& bloco) {
             for (Row row : bloco) {
                 ctx.ui.processEvents();
+                const std::string chave = std::to_string(row["cod_empresa"].asInt());
+                if (ja.reconhecida(chave)) {
+                    ++walked;
+                    ctx.ui.AvancarProgresso(walked);
+                    continue;
+                }
                 Convenio convenio{row, Value(), Value()};
                 // By the trimmed name, and a new one without "commit work".
                 if (!row["bai_empresa"].isNull())
@@ -75,10 +84,13 @@ void MigrarConvenios(Context& ctx) {
                 if (!row["cid_empresa"].isNull())
                     convenio.cidade = BuscarOuCriarCidade(ctx, text::trim(row["cid_empresa"].asText()), cidades, false);
                 pendentes.push_back(kConvenio.params(convenio));
+                registros.emplace_back(chave, chave);
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
             }
         });
+        // Their records in one row, ahead of them.
+        ja.registrarBloco(registros);
         for (const Params& p : pendentes) ctx.target.send(kConvenio.insert(), p);
         ctx.registro.gravada(static_cast<long long>(pendentes.size()));
         ctx.target.commit();

@@ -3,6 +3,7 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Options.h"
 #include "migration/engine/Steps.h"
@@ -15,6 +16,7 @@
 #include "data/UserInterface.h"
 
 #include <deque>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -124,30 +126,70 @@ void MigrarEnderecosEntrega(Context& ctx) {
             CodigosExistentes clientes = CodigosClientes();
             EstadosDoEndereco estados;
             long long walked = 0;
+            Reconhecimento ja(ctx, "Endereco Entrega", "CLIENTE_ENDERECO_ENTREGA", "NR_SEQUENCIA::text");
             PercorrerBlocos(enderecos, [&](const ResultSet& bloco) {
+                // The block's addresses are chosen first, so that their
+                // records go in one row ahead of them; a row that fails the
+                // area ends the choice, the addresses before it are written
+                // and its failure stands, named after its clients.
+                struct Plano {
+                    Row row;
+                    bool grava = false;
+                    long long sequencia = 0;
+                    Value bairro, cidade, estado;
+                };
+                std::vector<Plano> planos;
+                std::vector<std::pair<std::string, std::string>> registros;
+                std::exception_ptr falha;
+                std::string falhaEndereco, falhaOrigem;
                 for (Row row : bloco) {
+                    Plano& p = planos.emplace_back(Plano{row});
+                    try {
+                        falhaEndereco.clear();
+                        falhaOrigem = row["CDCLI"].asText();
+                        // Only for clients already in the target; a skipped address takes no number.
+                        const std::string chave = row["CDCLI"].asText() + "|" + row["OCENDER"].asText();
+                        if (ja.reconhecida(chave)) continue;
+                        if (!clientes.contem(ctx, row["CDCLI"].asInt())) {
+                            ctx.registro.ignorada("sem cliente no Solenne");
+                            continue;
+                        }
+                        p.sequencia = ++sequencia;
+                        falhaEndereco = row["CDCLI"].asText();
+                        if (!row["BAIRR"].isNull()) p.bairro = BuscarOuCriarBairro(ctx, row["BAIRR"].asText(), bairros);
+                        if (!row["MUNIC"].isNull()) p.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
+                        p.estado = estados.estado(ctx, row["UNFED"]);
+                        p.grava = true;
+                        registros.emplace_back(chave, std::to_string(p.sequencia));
+                    } catch (...) {
+                        planos.pop_back();
+                        falha = std::current_exception();
+                        break;
+                    }
+                }
+                bool registrados = false;
+                for (const Plano& p : planos) {
                     ctx.ui.processEvents();
                     clienteEndereco.clear();
-                    clienteOrigem = row["CDCLI"].asText();
-                    // Only for clients already in the target; a skipped address takes no number.
-                    if (clientes.contem(ctx, row["CDCLI"].asInt())) {
-                        Endereco endereco{row, ++sequencia, Value(), Value(), Value()};
-                        clienteEndereco = row["CDCLI"].asText();
-                        if (!row["BAIRR"].isNull())
-                            endereco.bairro = BuscarOuCriarBairro(ctx, row["BAIRR"].asText(), bairros);
-                        if (!row["MUNIC"].isNull())
-                            endereco.cidade = BuscarOuCriarCidade(ctx, row["MUNIC"].asText(), cidades);
-                        endereco.estado = estados.estado(ctx, row["UNFED"]);
+                    clienteOrigem = p.row["CDCLI"].asText();
+                    if (p.grava) {
+                        if (!registrados) ja.registrarBloco(registros);
+                        registrados = true;
+                        const Endereco endereco{p.row, p.sequencia, p.bairro, p.cidade, p.estado};
+                        clienteEndereco = p.row["CDCLI"].asText();
                         ctx.target.send(kEndereco.insert(), kEndereco.params(endereco));
                         enviados.push_back({ctx.target.sent(), clienteEndereco, clienteOrigem});
                         if (enviados.size() > kEnviadosLembrados) enviados.pop_front();
                         ctx.registro.gravada();
-                    } else {
-                        ctx.registro.ignorada("sem cliente no Solenne");
                     }
                     ++walked;
                     ctx.ui.AvancarProgresso(walked);
                     CommitWork(ctx);
+                }
+                if (falha) {
+                    clienteEndereco = falhaEndereco;
+                    clienteOrigem = falhaOrigem;
+                    std::rethrow_exception(falha);
                 }
             });
             clienteEndereco.clear();

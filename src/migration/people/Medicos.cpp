@@ -3,6 +3,8 @@
 #include "migration/engine/ColumnMap.h"
 #include "migration/engine/Guarded.h"
 #include "migration/engine/MigrationLog.h"
+#include "migration/engine/Reconhecimento.h"
+#include "migration/engine/TextosNormalizados.h"
 #include "migration/engine/Migrations.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
@@ -199,33 +201,77 @@ void MigrarMedicos(Context& ctx) {
         const long long encontrados = medicos.count();
         ctx.ui.IniciarProgresso("Importar Médicos", std::to_string(encontrados));
 
+        // A doctor is whole with its links, which may reach the server in a
+        // later segment: what an interrupted run left of the last block of
+        // doctors it opened goes before the doctors already there are read.
+        Reconhecimento ja(ctx, "Medico", "MEDICO", "CODIGOMEDICO::text");
+        ja.unidadesDeVariasLinhas(
+            [&ctx](const std::vector<std::string>& codigos) {
+                const Params p{{"CODIGOS", TextosNormalizados::arrayLiteral(codigos)}};
+                for (const char* tabela : {"ESPECIALIDADEMEDICO", "MEDICO"})
+                    ctx.target.execute(std::string("delete from ") + tabela +
+                                           " where CODIGOMEDICO = any(cast(:CODIGOS as integer[]))",
+                                       p);
+            },
+            true);
+        ja.carregar();
         CodigosExistentes existentes(kMedicos);
         CodigosExistentes vinculos(kVinculos);
         std::optional<VinculosOrigem> vinculosOrigem;
         long long walked = 0;
         PercorrerBlocos(medicos, [&](const ResultSet& bloco) {
+            // The block's doctors are chosen first, so that their records go
+            // in one row ahead of them; a row that fails the area ends the
+            // choice, the doctors before it are written and its failure stands.
+            struct Plano {
+                Row row;
+                bool grava = false;
+                Value bairro, cidade;
+            };
+            std::vector<Plano> planos;
+            std::vector<std::pair<std::string, std::string>> registros;
+            std::exception_ptr falha;
             for (Row row : bloco) {
-                ctx.ui.processEvents();
-                const long long codigo = row["cod_medico"].asInt();
-                // A doctor already present keeps what it has, links included.
-                if (!existentes.contem(ctx, codigo)) {
-                    Medico medico{row, Value(), Value()};
-                    if (!row["BAIRRO"].isNull()) medico.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
-                    if (!row["CIDADE"].isNull()) medico.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
+                Plano& p = planos.emplace_back(Plano{row});
+                try {
+                    const long long codigo = row["cod_medico"].asInt();
+                    // A doctor already present keeps what it has, links included.
+                    if (existentes.contem(ctx, codigo)) {
+                        ctx.registro.ignorada("médico já existe no Solenne");
+                        continue;
+                    }
+                    if (!row["BAIRRO"].isNull()) p.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
+                    if (!row["CIDADE"].isNull()) p.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
                     if (!vinculosOrigem) vinculosOrigem = lerVinculos(ctx);
-                    ctx.target.send(kMedico.insert(), kMedico.params(medico));
                     existentes.inserido(codigo);
+                    p.grava = true;
+                    registros.emplace_back(std::to_string(codigo), std::to_string(codigo));
+                } catch (...) {
+                    planos.pop_back();
+                    falha = std::current_exception();
+                    break;
+                }
+            }
+            bool registrados = false;
+            for (const Plano& p : planos) {
+                ctx.ui.processEvents();
+                if (p.grava) {
+                    if (!registrados) ja.registrarBloco(registros);
+                    registrados = true;
+                    const long long codigo = p.row["cod_medico"].asInt();
+                    const Medico medico{p.row, p.bairro, p.cidade};
+                    ctx.target.send(kMedico.insert(), kMedico.params(medico));
                     auto links = vinculosOrigem->find(codigo);
                     if (links != vinculosOrigem->end())
                         migrarVinculos(ctx, codigo, links->second, especialidades, vinculos);
                     ctx.registro.gravada();
-                } else {
-                    ctx.registro.ignorada("médico já existe no Solenne");
                 }
                 ++walked;
                 ctx.ui.AvancarProgresso(walked);
             }
+            if (falha) std::rethrow_exception(falha);
         });
+        ja.concluir();
         ctx.target.commit();
         ctx.ui.FinalizarProgresso();
 

@@ -5,12 +5,14 @@
 
 namespace rd::vendas {
 
+void Metodos::carregar(Context& ctx) {
+    if (descricoes_) return;
+    descricoes_.emplace();
+    for (const Row r : ctx.target.query("select upper(DESCRICAOMETODO) from METODO")) descricoes_->insert(r.at(0).asText());
+}
+
 void Metodos::BuscarOuCriarMetodo(Context& ctx, const std::string& metodo) {
-    if (!descricoes_) {
-        descricoes_.emplace();
-        for (const Row r : ctx.target.query("select upper(DESCRICAOMETODO) from METODO"))
-            descricoes_->insert(r.at(0).asText());
-    }
+    carregar(ctx);
     const std::string descricao = text::upper(metodo);
     if (descricoes_->count(descricao)) return;
     ctx.target.send("insert into METODO (CODIGOMETODO, DESCRICAOMETODO) values ((SELECT NEXTVAL('data.PROXIMO_METODO')), "

@@ -25,6 +25,7 @@ class Medicos {
 public:
     long long BuscarOuCriarMedico(Context& ctx, long long codigo, const Value& nome);
     bool criouAlgum() const { return criou_; }
+    void carregar(Context& ctx) { codigos_.contem(ctx, 0); }
 
 private:
     CodigosExistentes codigos_{"select codigomedico from data.medico"};
@@ -48,6 +49,7 @@ public:
     explicit Pacientes(CodigosExistentes& clientes) : clientes_(clientes) {}
     long long BuscarOuCriarPacienteVenda(Context& ctx, const PacienteOrigem& p);
     bool criouAlgum() const { return criou_; }
+    void carregar(Context& ctx) { pacientes_.contem(ctx, 0); }
 
 private:
     CodigosExistentes& clientes_;
@@ -109,6 +111,7 @@ private:
 class Metodos {
 public:
     void BuscarOuCriarMetodo(Context& ctx, const std::string& metodo);
+    void carregar(Context& ctx);
 
 private:
     std::optional<std::unordered_set<std::string>> descricoes_;
@@ -128,9 +131,9 @@ private:
 class Posologias {
 public:
     long long buscarOuCriar(Context& ctx, const std::string& descricao);
+    void carregar(Context& ctx);
 
 private:
-    void carregar(Context& ctx);
     bool carregadas_ = false;
     long long maior_ = 0;
     std::unordered_map<std::string, long long> codigos_;

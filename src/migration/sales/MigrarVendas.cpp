@@ -6,6 +6,7 @@
 #include "migration/engine/LeituraOrigem.h"
 #include "migration/engine/MigrationLog.h"
 #include "migration/engine/Options.h"
+#include "migration/engine/Reconhecimento.h"
 #include "migration/engine/Steps.h"
 #include "migration/lots/FiliaisFornecedores.h"
 #include "migration/sales/ConsultasOrigem.h"
@@ -357,8 +358,22 @@ void reiniciarVendas(Context& ctx, long long gravadas) {
     ReiniciarSequencia(ctx, "PROXIMA_VENDA", ProximoCodigo(BuscarMaiorCodigo(ctx, "VENDA", "NUMEROVENDA"), gravadas));
 }
 
+// What an interrupted run left of a sale goes before the sale is written again.
+void desfazerVendas(Context& ctx, const std::vector<std::string>& numeros) {
+    const Params p{{"NUMEROS", TextosNormalizados::arrayLiteral(numeros)}};
+    for (const char* tabela : {"ITEMFORMULAVENDA", "EMBALAGEMFORMULA", "FORMULAVENDA", "VENDA"})
+        ctx.target.execute(std::string("delete from ") + tabela + " where NUMEROVENDA = any(cast(:NUMEROS as integer[]))", p);
+}
+
+std::string chaveVenda(const Row& v) { return v["CDFIL"].asText() + "|" + std::to_string(v["NRRQU"].asInt()); }
+
 void migrar(Context& ctx, Area& area, Andamento& andamento) {
     prepararDestino(ctx);
+    // A budget and branch alone do not tell two shops' sales apart; the
+    // record of the source does.
+    Reconhecimento ja(ctx, "Venda", "VENDA", "NUMEROVENDA::text");
+    ja.unidadesDeVariasLinhas([&ctx](const std::vector<std::string>& numeros) { desfazerVendas(ctx, numeros); }, true);
+    ja.carregar();
     const long long vendedor = BuscarMaiorCodigo(ctx, "VENDEDOR", "CODIGOVENDEDOR");
     ReiniciarSequencia(ctx, "PROXIMO_VENDEDOR", vendedor + 1);
 
@@ -394,6 +409,18 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
     });
     Passo mps(std::move(*materias));
 
+    // The lookup tables a sale may create rows in, read before the first
+    // sale: a wait inside a sale would commit part of it with what it created.
+    area.clientes.contem(ctx, 0);
+    area.medicos.carregar(ctx);
+    area.pacientes.carregar(ctx);
+    area.unidades.existe(ctx, "");
+    area.produtos.BuscarGrupoProduto(ctx, 0);
+    area.grupos.BuscarTipoGrupo(ctx, 0);
+    area.sinonimos.BuscarSinonimo(ctx, 0, 0);
+    area.metodos.carregar(ctx);
+    area.posologias.carregar(ctx);
+
     andamento.gravando = true;
     long long g = 0;
     std::vector<MateriaPrima> daFormula;
@@ -404,10 +431,14 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
         const Row v = vendas.linha();
         conferirCabecalho(v, anterior, nomeAnterior);
         conferirFormula(itens, v);
-        const bool grava = numeroValido(v["NRRQU"]);
+        const bool valido = numeroValido(v["NRRQU"]);
+        const bool grava = valido && !ja.reconhecida(chaveVenda(v));
         Venda venda{v};
         if (grava) {
             venda.numero = ++numeroVenda;
+            // A sale is written whole or not at all, what it creates on the way included.
+            ctx.target.beginUnit();
+            ja.iniciarUnidade(chaveVenda(v), std::to_string(venda.numero));
             venda.vendedor = vendedor;
             if (v["VRTXA"].asDouble() != 0) {
                 area.taxas.BuscarOuCriarTaxaEntrega(ctx, 1);
@@ -419,7 +450,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             ctx.target.send(kVenda.insert(), kVenda.params(venda));
             ConfirmarAberta(ctx);
             ctx.registro.gravada();
-        } else {
+        } else if (!valido) {
             ctx.registro.ignorada("número de orçamento inválido");
         }
 
@@ -435,6 +466,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             GravarItensFormula(area, gravada, daFormula);
         }
         if (!grava) continue;
+        ctx.target.endUnit();
         if (numeroFormula > 0) ctx.registro.outra("fórmulas gravadas", numeroFormula);
         ++g;
         ctx.ui.AvancarProgresso(g);
@@ -443,6 +475,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
 
     ConfirmarAberta(ctx);
     ExecutarComAviso(ctx, kBaseVolumes);
+    ja.concluir();
     CommitWork(ctx);
     ctx.ui.FinalizarProgresso();
 
@@ -472,6 +505,8 @@ void MigrarVendas(Context& ctx) {
         // Numbers written before a failure or a stop would collide with the
         // target system's next ones.
         [&] {
+            // A sale cut by the failure or the stop ends its unit here.
+            ctx.target.endUnit();
             if (!andamento.gravando) return;
             reiniciarVendas(ctx, 0);
             reiniciarCriados(ctx, andamento);
