@@ -19,8 +19,6 @@ int requested();
 void clear();
 // Throws Interrupted when a stop was asked for.
 void throwIfRequested();
-// Readable once a stop was asked for, so a blocking read can wait on it too.
-int wakeDescriptor();
 
 // Marks a run as working; an interrupt while none works ends the program at once.
 class RunScope {
@@ -32,9 +30,9 @@ public:
 };
 bool runActive();
 
-// Blocks SIGINT and SIGTERM in the calling thread (call it first in main,
-// before any thread exists, so every later thread inherits the mask) and
-// hands them to `onSignal` on a thread of their own. The Firebird client's
+// Hands SIGINT and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break,
+// close, logoff and shutdown) to `onSignal` on a thread of their own; call
+// it first in main, before any thread exists. The Firebird client's
 // own handlers never see them, and its shutdown on a signal is refused.
 void watchSignals(std::function<void(int)> onSignal);
 
