@@ -19,7 +19,6 @@
 #include <csignal>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -112,7 +111,7 @@ int run(const rd::cli::CliArguments& args) {
     // The copy goes once the run is over, whatever its end.
     const auto done = [&](int status) {
         if (!engine.relatorio().empty())
-            std::cout << "Relatório: " << std::filesystem::absolute(engine.relatorio()).lexically_normal().string() << '\n'
+            std::cout << "Relatório: " << rd::platform::absolutePath(engine.relatorio()) << '\n'
                       << std::flush;
         if (!ensaio) return status;
         target.disconnect();

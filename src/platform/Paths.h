@@ -12,6 +12,8 @@ namespace rd::platform {
 std::string executableFolder();
 // A UTF-8 file name as a path the system opens with the same characters.
 std::filesystem::path pathOf(const std::string& utf8);
+// The absolute form of a UTF-8 file name, in UTF-8.
+std::string absolutePath(const std::string& utf8);
 // The command line's arguments in UTF-8 (argv itself is in the system's
 // code page on Windows).
 std::vector<std::string> arguments(int argc, char** argv);

@@ -20,6 +20,10 @@ std::string executableFolder() {
 
 std::filesystem::path pathOf(const std::string& utf8) { return utf8; }
 
+std::string absolutePath(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
 std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
 void writePrivateFile(const std::string& path, const std::string& bytes) {

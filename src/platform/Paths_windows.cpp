@@ -54,6 +54,10 @@ std::string executableFolder() {
 
 std::filesystem::path pathOf(const std::string& s) { return std::filesystem::path(wide(s)); }
 
+std::string absolutePath(const std::string& s) {
+    return utf8(std::filesystem::absolute(pathOf(s)).lexically_normal().wstring());
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
     int n = 0;
     wchar_t** w = ::CommandLineToArgvW(::GetCommandLineW(), &n);
