@@ -116,8 +116,8 @@ std::optional<std::string> TerminalUI::input(const std::string& caption, const s
     std::optional<std::string> answer;
     if (stdinTerminal_) {
         std::string line;
-        // Enter keeps the text the box opened with; end of input (Ctrl+D) cancels.
-        if (ask(afterQuestion(question) + "(Enter mantém, Ctrl+D cancela): ", line)) answer = line.empty() ? value : line;
+        // Enter keeps the text the box opened with; end of input cancels.
+        if (ask(afterQuestion(question) + "(Enter mantém, " + platform::endOfInputKey() + " cancela): ", line)) answer = line.empty() ? value : line;
     } else if (!inputs_.empty()) {
         answer = inputs_.front();
         inputs_.pop_front();

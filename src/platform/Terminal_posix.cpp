@@ -11,6 +11,8 @@ std::size_t terminalColumns() {
     return 80;
 }
 
+const char* endOfInputKey() { return "Ctrl+D"; }
+
 void useUtf8Console() {}
 
 }  // namespace rd::platform

@@ -25,6 +25,8 @@ std::size_t terminalColumns() {
     return 80;
 }
 
+const char* endOfInputKey() { return "Ctrl+Z"; }
+
 void useUtf8Console() {
     outputPage = ::GetConsoleOutputCP();
     inputPage = ::GetConsoleCP();
