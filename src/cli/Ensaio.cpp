@@ -3,6 +3,8 @@
 #include "data/DbError.h"
 #include "data/TargetConnection.h"
 
+#include "platform/LocalTime.h"
+
 #include <ctime>
 #include <unistd.h>
 
@@ -16,8 +18,7 @@ const char* const kEmUso = "55006";
 
 std::string sufixoUnico() {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::localTime(t);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
     return std::string(buf) + "_" + std::to_string(::getpid());

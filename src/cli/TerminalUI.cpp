@@ -2,12 +2,13 @@
 
 #include "data/Interrupt.h"
 #include "data/Text.h"
+#include "platform/InputWait.h"
+#include "platform/LocalTime.h"
+#include "platform/Terminal.h"
 
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace rd::cli {
@@ -40,18 +41,13 @@ std::string clockText(std::chrono::system_clock::duration d) {
 
 std::string timeOfDay(std::chrono::system_clock::time_point t) {
     std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
+    const std::tm tm = platform::localTime(tt);
     char buf[16];
     std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
     return buf;
 }
 
-std::size_t terminalWidth() {
-    winsize ws{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-    return 80;
-}
+std::size_t terminalWidth() { return platform::terminalColumns(); }
 
 }  // namespace
 
@@ -86,11 +82,7 @@ bool TerminalUI::ask(const std::string& prompt, std::string& line) {
     std::ostream& where = stdoutTerminal_ ? std::cout : std::cerr;
     where << prompt << std::flush;
     // An interrupt must not wait for the person to type.
-    if (std::cin.rdbuf() == kStdinBuffer && interrupt::wakeDescriptor() >= 0) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupt::wakeDescriptor(), POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0) {
-        }
-    }
+    if (std::cin.rdbuf() == kStdinBuffer) platform::waitForInput();
     interrupt::throwIfRequested();
     if (!std::getline(std::cin, line)) {
         where << '\n' << std::flush;
@@ -124,8 +116,8 @@ std::optional<std::string> TerminalUI::input(const std::string& caption, const s
     std::optional<std::string> answer;
     if (stdinTerminal_) {
         std::string line;
-        // Enter keeps the text the box opened with; end of input (Ctrl+D) cancels.
-        if (ask(afterQuestion(question) + "(Enter mantém, Ctrl+D cancela): ", line)) answer = line.empty() ? value : line;
+        // Enter keeps the text the box opened with; end of input cancels.
+        if (ask(afterQuestion(question) + "(Enter mantém, " + platform::endOfInputKey() + " cancela): ", line)) answer = line.empty() ? value : line;
     } else if (!inputs_.empty()) {
         answer = inputs_.front();
         inputs_.pop_front();

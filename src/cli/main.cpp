@@ -13,11 +13,12 @@
 #include "migration/engine/Options.h"
 #include "migration/engine/Startup.h"
 #include "migration/engine/Verificacao.h"
+#include "platform/Paths.h"
+#include "platform/Terminal.h"
 
 #include <csignal>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -111,7 +112,7 @@ int run(const rd::cli::CliArguments& args) {
     // The copy goes once the run is over, whatever its end.
     const auto done = [&](int status) {
         if (!engine.relatorio().empty())
-            std::cout << "Relatório: " << std::filesystem::absolute(engine.relatorio()).lexically_normal().string() << '\n'
+            std::cout << "Relatório: " << rd::platform::absolutePath(engine.relatorio()) << '\n'
                       << std::flush;
         if (!ensaio) return status;
         target.disconnect();
@@ -149,9 +150,10 @@ int main(int argc, char** argv) {
         if (!rd::interrupt::runActive() || rd::interrupt::requested() >= 0) std::_Exit(interruptedStatus(signal));
         rd::interrupt::request(signal);
     });
+    rd::platform::useUtf8Console();
     rd::cli::CliArguments args;
     try {
-        args = rd::cli::CliArguments::parse(std::vector<std::string>(argv + 1, argv + argc));
+        args = rd::cli::CliArguments::parse(rd::platform::arguments(argc, argv));
     } catch (const rd::cli::UsageError& e) {
         std::cerr << "redoderivi-cli: " << e.what() << "\n\n" << rd::cli::CliArguments::usage();
         return kCannotRun;

@@ -3,17 +3,13 @@
 #include "DbError.h"
 #include "Text.h"
 #include "Win1252.h"
+#include "platform/Paths.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace rd {
@@ -42,7 +38,7 @@ struct IniFile {
 
 IniFile load(const std::string& path) {
     IniFile f;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::pathOf(path), std::ios::binary);
     if (!in) return f;
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -118,18 +114,12 @@ ConnectionSettings ConfigSettings::target() const {
 }
 
 std::string ConfigIni::besideExecutable() {
-    std::string exe;
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) exe.assign(buf, static_cast<std::size_t>(n));
-    std::size_t slash = exe.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
-    return folder + fileName();
+    return platform::executableFolder() + fileName();
 }
 
 bool ConfigIni::exists() const {
-    struct stat st;
-    return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(platform::pathOf(path_), ec);
 }
 
 std::string ConfigIni::readValue(const std::string& section, const std::string& key) const {
@@ -209,22 +199,7 @@ void ConfigIni::writeValue(const std::string& section, const std::string& key, c
     if (bom) bytes = "\xEF\xBB\xBF" + bytes;
 
     // The file holds passwords: a new one is readable by its owner only.
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("Não foi possível gravar " + path_ + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw std::runtime_error("Não foi possível gravar " + path_ + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        throw std::runtime_error("Não foi possível gravar " + path_ + ": " + std::strerror(errno));
+    platform::writePrivateFile(path_, bytes);
 }
 
 void ConfigIni::writeHostsAndPorts(const ConfigSettings& s) {

@@ -2,14 +2,12 @@
 
 #include "data/FirebirdSignals.h"
 #include "data/ServerWait.h"
+#include "platform/InputWait.h"
+#include "platform/Signals.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
 #include <thread>
-#include <unistd.h>
 
 namespace rd::interrupt {
 namespace {
@@ -31,33 +29,12 @@ void cancelWhileUnnoticed() {
     }).detach();
 }
 
-struct WakePipe {
-    int fds[2] = {-1, -1};
-    WakePipe() {
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
-    }
-};
-
-WakePipe& wake() {
-    static WakePipe p;
-    return p;
-}
-
-void drain() {
-    char buf[64];
-    while (wake().fds[0] >= 0 && ::read(wake().fds[0], buf, sizeof buf) > 0) {
-    }
-}
-
 }  // namespace
 
 void request(int signal) {
     int none = -1;
     if (!asked.compare_exchange_strong(none, signal)) return;
-    if (wake().fds[1] >= 0) {
-        const char c = 1;
-        [[maybe_unused]] ssize_t n = ::write(wake().fds[1], &c, 1);
-    }
+    platform::wakeInputWait();
     cancelWhileUnnoticed();
 }
 
@@ -67,7 +44,7 @@ void clear() {
     ++generation;
     asked.store(-1);
     noticed.store(false);
-    drain();
+    platform::resetInputWait();
 }
 
 void throwIfRequested() {
@@ -80,26 +57,14 @@ void throwIfRequested() {
 
 bool pending() { return asked.load() >= 0 && !noticed.load(); }
 
-int wakeDescriptor() { return wake().fds[0]; }
-
 RunScope::RunScope() { ++runs; }
 RunScope::~RunScope() { --runs; }
 bool runActive() { return runs.load() > 0; }
 
 void watchSignals(std::function<void(int)> onSignal) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    wake();
+    platform::resetInputWait();  // made before any signal can ask for it
+    platform::watchStopSignals(std::move(onSignal));
     firebird::refuseShutdownOnSignal();
-    std::thread([set, onSignal = std::move(onSignal)] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&set, &signal) == 0) onSignal(signal);
-        }
-    }).detach();
 }
 
 }  // namespace rd::interrupt

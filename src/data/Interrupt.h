@@ -25,8 +25,6 @@ void throwIfRequested();
 // A stop was asked for and the run has not seen it yet: whatever fails now
 // failed because of it.
 bool pending();
-// Readable once a stop was asked for, so a blocking read can wait on it too.
-int wakeDescriptor();
 
 // Marks a run as working; an interrupt while none works ends the program at once.
 class RunScope {
@@ -38,9 +36,9 @@ public:
 };
 bool runActive();
 
-// Blocks SIGINT and SIGTERM in the calling thread (call it first in main,
-// before any thread exists, so every later thread inherits the mask) and
-// hands them to `onSignal` on a thread of their own. The Firebird client's
+// Hands SIGINT and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break,
+// close, logoff and shutdown) to `onSignal` on a thread of their own; call
+// it first in main, before any thread exists. The Firebird client's
 // own handlers never see them, and its shutdown on a signal is refused.
 void watchSignals(std::function<void(int)> onSignal);
 

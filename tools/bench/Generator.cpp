@@ -7,6 +7,7 @@
 #include "data/Value.h"
 #include "harness/AgreementsSource.h"
 #include "harness/TestServers.h"
+#include "platform/LocalTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -112,8 +113,7 @@ bool itemAceito(long long forma, const std::string& unidade) {
 
 Date hoje() {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::localTime(t);
     return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 

@@ -1,6 +1,7 @@
 #include "migration/engine/MigrationLog.h"
 
 #include "data/Win1252.h"
+#include "platform/LocalTime.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +19,7 @@ const std::string kAsterisks(50, '*');
 
 std::pair<std::string, std::string> localNow() {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::localTime(t);
     char date[16], time[16];
     std::strftime(date, sizeof date, "%d/%m/%Y", &tm);
     std::strftime(time, sizeof time, "%H:%M:%S", &tm);

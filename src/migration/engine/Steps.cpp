@@ -7,6 +7,7 @@
 #include "data/Text.h"
 #include "data/UserInterface.h"
 #include "data/Value.h"
+#include "platform/LocalTime.h"
 
 #include <cmath>
 #include <ctime>
@@ -134,8 +135,7 @@ void CommitWork(Context& ctx) { ctx.target.exec("commit work"); }
 
 Date hoje() {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::localTime(t);
     return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
