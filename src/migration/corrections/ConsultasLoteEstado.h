@@ -15,11 +15,12 @@ inline constexpr const char* kSqlContaOrdens = "select count(*) from ordemproduc
 inline constexpr const char* kSqlItensOrdens = "select io.* from itemordemproducao io";
 
 // The lot choice of an order item: the lots, the products' stock units, the
-// units and their conversions, each read once for the pass.
+// units and their conversions, each read once for the pass (the lots a block
+// at a time, in their number's order: the block follows at run time).
 inline constexpr const char* kSqlLotesEscolha =
     "select loteinterno, codigogrupo, codigoproduto, codigofilial, quantidadelote,"
     " quantidadecomprometidalote, fatorcorrecaolote, dataentradalote, datavalidadelote,"
-    " metodolote, dinamizacaolote, loteemuso from lote order by loteinterno";
+    " metodolote, dinamizacaolote, loteemuso from lote";
 inline constexpr const char* kSqlUnidadeEstoqueProdutos =
     "select codigogrupo, codigoproduto, siglaunidadeestoque from produto";
 inline constexpr const char* kSqlTiposUnidade = "select siglaunidade, tipounidade from unidade";

@@ -7,6 +7,8 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 
+#include <optional>
+
 namespace rd::lote_estado {
 namespace {
 
@@ -45,23 +47,43 @@ Value ItemOrdem::quantidadeEstoqueAtual() const {
 }
 
 void EscolhaLote::carregar(Context& ctx) {
-    for (Row r : ctx.target.query(kSqlLotesEscolha)) {
-        LoteEstoque& l = lotes_[r["loteinterno"].asInt()];
-        l = LoteEstoque{
-            .loteInterno = r["loteinterno"].asInt(),
-            .filial = r["codigofilial"],
-            .quantidade = r["quantidadelote"],
-            .comprometida = r["quantidadecomprometidalote"],
-            .fator = r["fatorcorrecaolote"],
-            .entrada = r["dataentradalote"],
-            .validade = r["datavalidadelote"],
-            .metodo = r["metodolote"],
-            .dinamizacao = r["dinamizacaolote"],
-            .emUso = r["loteemuso"],
-        };
-        if (!r["codigogrupo"].isNull() && !r["codigoproduto"].isNull())
-            porProduto_[{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()}].push_back(&l);
+    // The lots a block at a time: only a block's rows are read at once.
+    constexpr long long kLotesPorLeitura = 2000;
+    std::optional<Value> depois;
+    for (;;) {
+        Params p{{"limite", kLotesPorLeitura}};
+        std::string sql = kSqlLotesEscolha;
+        if (depois) {
+            sql += " where loteinterno > :depois";
+            p.set("depois", *depois);
+        }
+        const ResultSet lotes = ctx.target.query(sql + " order by loteinterno limit :limite", p);
+        for (Row r : lotes) guardar(r);
+        if (static_cast<long long>(lotes.rowCount()) < kLotesPorLeitura) break;
+        depois = lotes.row(lotes.rowCount() - 1)["loteinterno"];
     }
+    carregarUnidades(ctx);
+}
+
+void EscolhaLote::guardar(const Row& r) {
+    LoteEstoque& l = lotes_[r["loteinterno"].asInt()];
+    l = LoteEstoque{
+        .loteInterno = r["loteinterno"].asInt(),
+        .filial = r["codigofilial"],
+        .quantidade = r["quantidadelote"],
+        .comprometida = r["quantidadecomprometidalote"],
+        .fator = r["fatorcorrecaolote"],
+        .entrada = r["dataentradalote"],
+        .validade = r["datavalidadelote"],
+        .metodo = r["metodolote"],
+        .dinamizacao = r["dinamizacaolote"],
+        .emUso = r["loteemuso"],
+    };
+    if (!r["codigogrupo"].isNull() && !r["codigoproduto"].isNull())
+        porProduto_[{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()}].push_back(&l);
+}
+
+void EscolhaLote::carregarUnidades(Context& ctx) {
     // Of two products with one group and code the first the server gives is the one.
     for (Row r : ctx.target.query(kSqlUnidadeEstoqueProdutos))
         unidadeEstoque_.emplace(std::pair{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()},
