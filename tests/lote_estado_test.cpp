@@ -440,3 +440,4 @@ TEST_F(LoteEmUsoTest, HundredsOfProductsAreWrittenInBlocks) {
     EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 1 and loteinterno % 10 = 3"), "600");
     EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 1"), "600");
 }
+

@@ -208,6 +208,12 @@ TargetStatements emBloco(const std::vector<Escrita>& linhas) {
     return {{sql, p}};
 }
 
+// The positions of the item columns the pass reads.
+struct ColunasItem {
+    std::size_t quantidade, fator, lote, comprometida, grupo, produto, ano, numero;
+    std::vector<std::size_t> chave;
+};
+
 // Rows per statement.
 constexpr std::size_t kBloco = 250;
 // Orders per read.
@@ -232,26 +238,26 @@ void DefinirLoteEmOrdem(Context& ctx) {
 
             long long contadorItens = 0, contadorOrdens = 0;
             BlockWrite<Escrita> blocos(ctx.target, kBloco, emBloco, umPorUm);
-            // One item, as the order's walk meets it.
-            auto umItem = [&](const Row& r, const Row& o, const Ordem& ordem, Value& validade) {
+            // One item, as the order's walk meets it; `c` its columns' positions.
+            auto umItem = [&](const Row& r, const ColunasItem& c, long long filial, const Ordem& ordem,
+                              Value& validade) {
                 ctx.ui.processEvents();
                 ++contadorItens;
                 ItemOrdem item;
-                item.quantidadeEstoque = r["QUANTIDADEUNIDADEESTOQUE"];
-                item.fatorCorrecao = r["FATORCORRECAOITEMORDEM"];
-                const long long loteAtual = r["LOTEINTERNO"].asInt();
+                item.quantidadeEstoque = r.at(c.quantidade);
+                item.fatorCorrecao = r.at(c.fator);
+                const long long loteAtual = r.at(c.lote).asInt();
                 // Its lot already holds its quantity: a second pass adds nothing
                 // to the lot, though the item, as every item with a lot, has its
                 // stock quantity as its committed quantity.
-                if (loteAtual != 0 && R4(r["QUANTIDADECOMPROMETIDALOTE"].asDouble()) ==
-                                          R4(item.quantidadeEstoque.asDouble())) {
-                    if (r["QUANTIDADECOMPROMETIDALOTE"] == item.quantidadeEstoque) {
+                if (loteAtual != 0 && R4(r.at(c.comprometida).asDouble()) == R4(item.quantidadeEstoque.asDouble())) {
+                    if (r.at(c.comprometida) == item.quantidadeEstoque) {
                         ctx.registro.ignorada("item já tem o lote com sua quantidade");
                         return;
                     }
                     item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoque);
                     Escrita soItem;
-                    for (const std::string& c : chave) soItem.chave.emplace_back(c, r[c]);
+                    for (std::size_t k = 0; k < chave.size(); ++k) soItem.chave.emplace_back(chave[k], r.at(c.chave[k]));
                     soItem.colunas = std::move(item.alterados);
                     soItem.validade = validade;
                     blocos.add(std::move(soItem));
@@ -260,12 +266,12 @@ void DefinirLoteEmOrdem(Context& ctx) {
                 }
                 const Value antes = validade;
                 const LoteEscolhido e = escolha.SelecionarLoteItem(
-                    r["CODIGOGRUPO"].asInt(), r["CODIGOPRODUTO"].asInt(), o["codigofilial"].asInt(),
+                    r.at(c.grupo).asInt(), r.at(c.produto).asInt(), filial,
                     item.quantidadeEstoque.asDouble(), loteAtual, false, "", 0, &item, true, validade, dia);
                 item.definir("LOTEINTERNO", e.lote ? Value(*e.lote) : Value());
                 if (e.lote && *e.lote != 0) item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoqueAtual());
                 Escrita escrita;
-                for (const std::string& c : chave) escrita.chave.emplace_back(c, r[c]);
+                for (std::size_t k = 0; k < chave.size(); ++k) escrita.chave.emplace_back(chave[k], r.at(c.chave[k]));
                 escrita.colunas = std::move(item.alterados);
                 if (e.atualizacao && e.atualizacao->existe) escrita.lote = e.atualizacao;
                 if (!(validade == antes)) escrita.ordem = ordem;
@@ -300,20 +306,29 @@ void DefinirLoteEmOrdem(Context& ctx) {
                             " order by io.anoordemproducao, io.numeroordemproducao" + porChave,
                         {{"ano0", primeira["anoordemproducao"]}, {"numero0", primeira["numeroordemproducao"]},
                          {"ano1", ultima["anoordemproducao"]}, {"numero1", ultima["numeroordemproducao"]}});
+                    ColunasItem c{itens.column("QUANTIDADEUNIDADEESTOQUE"), itens.column("FATORCORRECAOITEMORDEM"),
+                                  itens.column("LOTEINTERNO"),   itens.column("QUANTIDADECOMPROMETIDALOTE"),
+                                  itens.column("CODIGOGRUPO"),   itens.column("CODIGOPRODUTO"),
+                                  itens.column("ANOORDEMPRODUCAO"), itens.column("NUMEROORDEMPRODUCAO"), {}};
+                    for (const std::string& k : chave) c.chave.push_back(itens.column(k));
+                    const std::size_t cAno = ordens.column("anoordemproducao"), cNumero = ordens.column("numeroordemproducao"),
+                                      cFilial = ordens.column("codigofilial"),
+                                      cValidade = ordens.column("validadeordemproducao");
+                    auto doItem = [&](std::size_t k) {
+                        const Row r = itens.row(k);
+                        return std::pair<long long, long long>{r.at(c.ano).asInt(), r.at(c.numero).asInt()};
+                    };
                     // Both come in the orders' key order: the items of each
                     // order follow those of the orders before it.
                     std::size_t i = 0;
                     for (Row o : ordens) {
-                        const Ordem ordem{o["anoordemproducao"], o["numeroordemproducao"]};
+                        const Ordem ordem{o.at(cAno), o.at(cNumero)};
                         const std::pair<long long, long long> daOrdem = chaveOrdem(ordem);
-                        Value validade = o["validadeordemproducao"];
-                        auto doItem = [&](std::size_t k) {
-                            const Row r = itens.row(k);
-                            return std::pair<long long, long long>{r["ANOORDEMPRODUCAO"].asInt(),
-                                                                   r["NUMEROORDEMPRODUCAO"].asInt()};
-                        };
+                        const long long filial = o.at(cFilial).asInt();
+                        Value validade = o.at(cValidade);
                         while (i < itens.rowCount() && doItem(i) < daOrdem) ++i;
-                        for (; i < itens.rowCount() && doItem(i) == daOrdem; ++i) umItem(itens.row(i), o, ordem, validade);
+                        for (; i < itens.rowCount() && doItem(i) == daOrdem; ++i)
+                            umItem(itens.row(i), c, filial, ordem, validade);
                         Escrita fim;
                         fim.ordem = ordem;
                         fim.validade = validade;

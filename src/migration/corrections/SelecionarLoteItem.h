@@ -69,7 +69,6 @@ public:
     double BuscarFatorConversaoUnidade(const std::string& unidade, const std::string& unidadeBase) const;
 
 private:
-    void guardar(const Row& r);
     void carregarUnidades(Context& ctx);
     double fatorUnidade(long long grupo, long long produto) const;
     const LoteEstoque* loteEmUso(long long grupo, long long produto, long long filial, const std::string& metodo,
