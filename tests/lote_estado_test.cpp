@@ -323,6 +323,45 @@ TEST_F(LoteEstadoTest, ARefusalInALaterBlockLeavesWhatRowByRowLeaves) {
               texto("select sum(quantidadecomprometidalote) from data.itemordemproducao where loteinterno is not null"));
 }
 
+// More orders than one read holds: the orders are walked in their key's
+// order, whatever order they were stored in, each with its own items, the
+// lots' state carried from one read to the next; items of an order that is
+// not there, inside a read's range and after the last, are left alone.
+TEST_F(LoteEstadoTest, OrdersReadInBlocksAreWalkedInTheirKeysOrder) {
+    openThenAddRows("",
+                    "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'MATERIA PRIMA', 0);"
+                    "INSERT INTO unidade VALUES ('g', 'Grama', 0);"
+                    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, siglaunidadeestoque)"
+                    " VALUES (1, 1, 100, 'ALFA', 'g');"
+                    // Lot 1, in use, holds the first 1500 items walked; lot 2 the rest.
+                    "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, quantidadelote,"
+                    " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+                    " (1, 1, 100, 1500, 0, current_date - 10, current_date + 200, 1),"
+                    " (2, 1, 100, 100000, 0, current_date - 10, current_date + 30, 0);"
+                    // Stored the later half first, and without order 500.
+                    "INSERT INTO ordemproducao SELECT 2025, n, NULL, '2099-12-31' FROM generate_series(1101, 551, -1) n;"
+                    "INSERT INTO ordemproducao SELECT 2025, n, NULL, '2099-12-31' FROM generate_series(1, 550) n"
+                    " WHERE n <> 500;"
+                    "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao,"
+                    " codigogrupo, codigoproduto, quantidadeunidadeestoque, quantidadecomprometidalote)"
+                    " SELECT 2025, o, i, 1, 100, 1, 0 FROM generate_series(1, 1101) o, generate_series(1, 2) i"
+                    " UNION ALL SELECT 2025, 2000, 1, 1, 100, 1, 0;");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Lotes Encontrados: 1100 | Gravados: 2200");
+    EXPECT_TRUE(progressStarted("Setar Lote em Ordem", "1100"));
+    // Orders 1 to 751 (without 500) hold 1500 items.
+    EXPECT_EQ(texto("select string_agg(distinct coalesce(loteinterno::text, '-') || ':' || case when"
+                    " numeroordemproducao in (500, 2000) then 'sem ordem' when numeroordemproducao <= 751"
+                    " then 'ate 751' else 'depois' end, ',') from data.itemordemproducao"),
+              "-:sem ordem,1:ate 751,2:depois");
+    EXPECT_EQ(comprometida(1), "1500");
+    EXPECT_EQ(comprometida(2), "700");
+    // Each order takes the validity of its own items' lot.
+    EXPECT_EQ(texto("select count(*) from data.ordemproducao where validadeordemproducao = current_date + 30"), "350");
+    EXPECT_EQ(texto("select count(*) from data.ordemproducao where validadeordemproducao = current_date + 200"), "750");
+}
+
 // Lots of product 100 in branches 1 and 2 and without a branch, and of
 // product 300 in branch 1 with no free quantity.
 const char* const kLotesEmUso =
@@ -401,3 +440,4 @@ TEST_F(LoteEmUsoTest, HundredsOfProductsAreWrittenInBlocks) {
     EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 1 and loteinterno % 10 = 3"), "600");
     EXPECT_EQ(texto("select count(*) from data.lote where loteemuso = 1"), "600");
 }
+

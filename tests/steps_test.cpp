@@ -1,5 +1,6 @@
 #include "data/SourceConnection.h"
 #include "data/TargetConnection.h"
+#include "data/Text.h"
 #include "harness/ScriptedUI.h"
 #include "harness/TestServers.h"
 #include "migration/engine/MigrationLog.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace rd;
 
@@ -45,6 +48,39 @@ TEST(Arredondar, HalfAwayFromZeroAfterFifteenDigits) {
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Arredondar(c.valor, c.casas, c.modo), c.esperado) << c.valor << " " << c.casas << " " << c.modo;
+}
+
+// The rounding reads the value's text of 15 significant digits back: for
+// values of every size and sign, the result is the text's, and a value whose
+// text reads back as no number fails as before.
+TEST(Arredondar, AsTheTextOfFifteenDigits) {
+    auto pelaTexto = [](double valor, int casas, int modo) {
+        double p = 1;
+        for (int k = 0; k < casas; ++k) p *= 10;
+        const double v = Value(text::formatGeneral(valor * p)).asDouble();
+        double i = std::trunc(v);
+        const double f = v - i;
+        if (modo != 1 && f >= 0.5) i += 1;
+        else if (modo != 1 && f <= -0.5) i -= 1;
+        return i / p;
+    };
+    std::mt19937_64 gerador(23);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> expoente(-12, 18), casas(0, 6);
+    for (int n = 0; n < 200000; ++n) {
+        const double valor = mantissa(gerador) * std::pow(10.0, expoente(gerador));
+        // And values halfway between two of three decimals, where representation noise decides.
+        const double quase = std::round(valor * 1000) / 1000 + 0.0005;
+        for (double x : {valor, quase}) {
+            const int c = casas(gerador), modo = n % 2;
+            const double esperado = pelaTexto(x, c, modo), obtido = Arredondar(x, c, modo);
+            ASSERT_EQ(std::memcmp(&esperado, &obtido, sizeof(double)), 0) << x << " " << c << " " << modo;
+        }
+    }
+    for (double x : {0.0, -0.0, 1e-300, -1e-300, 1.7976931348623157e308 / 10})
+        EXPECT_EQ(Arredondar(x, 0, 0), pelaTexto(x, 0, 0)) << x;
+    EXPECT_THROW(Arredondar(std::nan(""), 2, 0), std::exception);
+    EXPECT_THROW(Arredondar(1.7976931348623157e308, 2, 0), std::exception);
 }
 
 TEST(SiglaUFValida, SubstringOfTheListAndNeverNull) {

@@ -90,6 +90,41 @@ TEST_F(TargetConnectionTest, CommitWorkInsideAnExplicitTransaction) {
     EXPECT_EQ(other.query("select count(*) as n from data.t").first()["n"].asInt(), 2);
 }
 
+// The server's dates and times in their every shape: fractions of a second
+// to the millisecond (at most 999), years before Christ and past 9999, a
+// zone, and the infinities, which read as no date.
+TEST_F(TargetConnectionTest, DatesAndTimesAsTheServerWritesThem) {
+    struct Caso {
+        const char* sql;
+        DateTime esperado;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {"timestamp '2024-12-21 14:05:09'", {{2024, 12, 21}, 14, 5, 9, 0}},
+             {"timestamp '2024-01-02 03:04:05.1234'", {{2024, 1, 2}, 3, 4, 5, 123}},
+             {"timestamp '2024-01-02 03:04:05.0006'", {{2024, 1, 2}, 3, 4, 5, 1}},
+             {"timestamp '2024-01-02 03:04:05.9996'", {{2024, 1, 2}, 3, 4, 5, 999}},
+             {"timestamp '0044-03-15 12:00:00 BC'", {{44, 3, 15}, 12, 0, 0, 0}},
+             {"timestamp '12024-06-30 23:59:59'", {{12024, 6, 30}, 23, 59, 59, 0}},
+             {"timestamptz '2024-06-30 23:59:59.5+00'", {{2024, 6, 30}, 23, 59, 59, 500}},
+             {"timestamp 'infinity'", {}},
+             {"timestamp '-infinity'", {}},
+         }) {
+        db.exec("set timezone = 'UTC'");
+        const Value v = db.query(std::string("select ") + c.sql + " as m").first()["m"];
+        EXPECT_EQ(v.asDateTime(), c.esperado) << c.sql << " " << v.asText();
+    }
+    struct CasoData {
+        const char* sql;
+        Date esperado;
+    };
+    for (const CasoData& c : std::vector<CasoData>{{"date '2024-02-29'", {2024, 2, 29}},
+                                                   {"date '0001-01-01 BC'", {1, 1, 1}},
+                                                   {"date 'infinity'", {}}}) {
+        const Value v = db.query(std::string("select ") + c.sql + " as d").first()["d"];
+        EXPECT_EQ(v.asDate(), c.esperado) << c.sql;
+    }
+}
+
 TEST_F(TargetConnectionTest, TypedValuesNullsAndAccentsRoundTrip) {
     db.execute("insert into t values (:ID, :NOME, :VALOR, :DIA, :MOMENTO, :ATIVO)",
                {{"ID", 7}, {"NOME", "Ação Çé ü"}, {"VALOR", 2.5}, {"DIA", Date{2024, 12, 21}},

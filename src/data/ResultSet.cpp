@@ -18,11 +18,13 @@ int ResultSet::columnIndex(std::string_view name) const {
     return -1;
 }
 
-const Value& Row::operator[](std::string_view column) const {
-    int i = rs_->columnIndex(column);
-    if (i < 0) throw DbError("Campo " + std::string(column) + " não encontrado");
-    return rs_->value(index_, static_cast<std::size_t>(i));
+std::size_t ResultSet::column(std::string_view name) const {
+    const int i = columnIndex(name);
+    if (i < 0) throw DbError("Campo " + std::string(name) + " não encontrado");
+    return static_cast<std::size_t>(i);
 }
+
+const Value& Row::operator[](std::string_view column) const { return rs_->value(index_, rs_->column(column)); }
 
 const Value& Row::at(std::size_t column) const { return rs_->value(index_, column); }
 

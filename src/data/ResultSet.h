@@ -32,6 +32,8 @@ public:
 
     const std::vector<std::string>& columns() const { return columns_; }
     int columnIndex(std::string_view name) const;  // -1 when absent
+    // For reading many rows by position: throws DbError as Row's [] does.
+    std::size_t column(std::string_view name) const;
     std::size_t rowCount() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
     Row row(std::size_t i) const { return Row(this, i); }

@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -41,6 +43,31 @@ std::string sqlStateOf(const PGresult* res) {
     return st ? st : "";
 }
 
+// The server's date and time fields read as sscanf's "%d-%d-%d %d:%d:%lf"
+// reads them, without the format's interpretation per value; false for a
+// text of another shape, which is then read by sscanf itself.
+bool inteiro(const char*& p, const char* end, int& out, char depois) {
+    const auto r = std::from_chars(p, end, out);
+    if (r.ec != std::errc() || r.ptr == p) return false;
+    p = r.ptr;
+    if (depois == 0) return true;
+    if (p == end || *p != depois) return false;
+    ++p;
+    return true;
+}
+bool lerData(const char*& p, const char* end, Date& d) {
+    return inteiro(p, end, d.year, '-') && inteiro(p, end, d.month, '-') && inteiro(p, end, d.day, 0);
+}
+bool lerMomento(const char* p, const char* end, DateTime& dt, double& seconds) {
+    if (!lerData(p, end, dt.date) || p == end || *p != ' ') return false;
+    ++p;
+    if (!inteiro(p, end, dt.hour, ':') || !inteiro(p, end, dt.minute, ':')) return false;
+    if (p == end || *p < '0' || *p > '9') return false;
+    const auto r = std::from_chars(p, end, seconds);
+    // A hexadecimal number strtod would read on.
+    return r.ec == std::errc() && (r.ptr == end || (*r.ptr != 'x' && *r.ptr != 'X'));
+}
+
 Value convert(const char* raw, int len, Oid type) {
     std::string s(raw, static_cast<std::size_t>(len));
     switch (type) {
@@ -54,15 +81,23 @@ Value convert(const char* raw, int len, Oid type) {
     case kBool: return Value(s == "t");
     case kDate: {
         Date d;
-        std::sscanf(s.c_str(), "%d-%d-%d", &d.year, &d.month, &d.day);
+        const char* p = s.data();
+        if (!lerData(p, s.data() + s.size(), d)) {
+            d = Date{};
+            std::sscanf(s.c_str(), "%d-%d-%d", &d.year, &d.month, &d.day);
+        }
         return Value(d);
     }
     case kTimestamp:
     case kTimestampTz: {
         DateTime dt;
         double seconds = 0;
-        std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%lf", &dt.date.year, &dt.date.month, &dt.date.day, &dt.hour,
-                    &dt.minute, &seconds);
+        if (!lerMomento(s.data(), s.data() + s.size(), dt, seconds)) {
+            dt = DateTime{};
+            seconds = 0;
+            std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%lf", &dt.date.year, &dt.date.month, &dt.date.day, &dt.hour,
+                        &dt.minute, &seconds);
+        }
         dt.second = static_cast<int>(seconds);
         dt.millisecond = static_cast<int>((seconds - dt.second) * 1000 + 0.5);
         if (dt.millisecond >= 1000) dt.millisecond = 999;

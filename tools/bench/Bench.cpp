@@ -354,13 +354,15 @@ void resetPeakRss() {
     std::ofstream clear("/proc/self/clear_refs");
     if (clear) clear << "5";
 }
-long peakRssSinceReset() {
+long statusKb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     return 0;
 }
+long peakRssSinceReset() { return statusKb("VmHWM:"); }
+long rssKb() { return statusKb("VmRSS:"); }
 
 }  // namespace
 
@@ -498,6 +500,9 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
 
     log.IniciarLog();
     resetPeakRss();
+    // Each area's own peak is measured from a reset at its start; the run's
+    // is the highest of them and of what the bench does between them.
+    long peakKb = 0;
     const auto runStarted = Clock::now();
     for (const RunRow& row : runTable()) {
         AreaResult a;
@@ -516,12 +521,16 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
             const auto stats0 = target.stats();
             const SourceConnection::Stats src0 = source.stats();
             const std::size_t messages0 = ui.messages.size();
+            peakKb = std::max(peakKb, peakRssSinceReset());
+            a.startRssKb = rssKb();
+            resetPeakRss();
             const auto t0 = Clock::now();
             for (const RoutineRef& r : row.routines) {
                 ctx.novaArea();
                 r.fn(ctx);
             }
             a.seconds = since(t0);
+            a.peakRssKb = peakRssSinceReset();
             a.ran = true;
             a.targetRoundTrips = target.stats().roundTrips - stats0.roundTrips;
             a.targetStatements = target.stats().statements - stats0.statements;
@@ -545,7 +554,7 @@ BenchResult runBench(const ConnectionSettings& sourceDb, const ConnectionSetting
     }
     result.migrationSeconds = since(runStarted);
     log.FinalizarLog();
-    result.peakRssKb = peakRssSinceReset();
+    result.peakRssKb = std::max(peakKb, peakRssSinceReset());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     result.processPeakRssKb = usage.ru_maxrss;
@@ -675,13 +684,20 @@ void printTable(std::ostream& out, const BenchResult& r) {
         << " target round trips (" << (written > 0 ? num(static_cast<double>(trips) / written, 3) : "-")
         << " per row); peak resident memory " << r.peakRssKb / 1024 << " MB (the process's, generator included, "
         << r.processPeakRssKb / 1024 << " MB)\n";
+    const AreaResult* highest = nullptr;
+    for (const AreaResult& a : r.areas)
+        if (a.ran && (!highest || a.peakRssKb > highest->peakRssKb)) highest = &a;
+    if (highest)
+        out << "highest area peak: " << highest->option << ", from " << highest->startRssKb / 1024 << " to "
+            << highest->peakRssKb / 1024 << " MB\n";
 }
 
 void writeCsv(const std::string& path, const BenchResult& r) {
     std::ofstream out(path);
     if (!out) throw std::runtime_error("cannot write " + path);
     out << "area,ran,source_rows,written_rows,seconds,rows_per_second,target_round_trips,target_statements,"
-           "round_trips_per_written_row,source_statements,source_fetches,read_seconds,copy_seconds,ratio,note\n";
+           "round_trips_per_written_row,source_statements,source_fetches,read_seconds,copy_seconds,ratio,"
+           "start_rss_kb,peak_rss_kb,note\n";
     for (const AreaResult& a : r.areas) {
         const double limit = a.readSeconds + a.copySeconds;
         std::string note = oneLine(a.note);
@@ -690,7 +706,8 @@ void writeCsv(const std::string& path, const BenchResult& r) {
         out << a.option << "," << (a.ran ? 1 : 0) << "," << a.sourceRows << "," << a.writtenRows() << "," << a.seconds
             << "," << (a.seconds > 0 ? std::max(a.sourceRows, a.writtenRows()) / a.seconds : 0) << ","
             << a.targetRoundTrips << "," << a.targetStatements << "," << a.roundTripsPerRow() << "," << a.sourceStatements << "," << a.sourceFetches
-            << "," << a.readSeconds << "," << a.copySeconds << "," << (limit > 0 ? a.seconds / limit : 0) << ",\""
+            << "," << a.readSeconds << "," << a.copySeconds << "," << (limit > 0 ? a.seconds / limit : 0) << ","
+            << a.startRssKb << "," << a.peakRssKb << ",\""
             << note << "\"\n";
     }
     out << "peak_rss_kb," << r.peakRssKb << "\n";

@@ -100,6 +100,10 @@ struct AreaResult {
     double readSeconds = 0;
     double copySeconds = 0;
     long long copiedRows = 0;
+    // The process's resident memory as the area began, and its peak while
+    // the area ran.
+    long startRssKb = 0;
+    long peakRssKb = 0;
 };
 
 struct BenchResult {

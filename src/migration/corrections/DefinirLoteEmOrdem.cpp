@@ -208,8 +208,16 @@ TargetStatements emBloco(const std::vector<Escrita>& linhas) {
     return {{sql, p}};
 }
 
+// The positions of the item columns the pass reads.
+struct ColunasItem {
+    std::size_t quantidade, fator, lote, comprometida, grupo, produto, ano, numero;
+    std::vector<std::size_t> chave;
+};
+
 // Rows per statement.
 constexpr std::size_t kBloco = 250;
+// Orders per read.
+constexpr std::size_t kOrdensPorLeitura = 500;
 
 }  // namespace
 
@@ -217,16 +225,12 @@ void DefinirLoteEmOrdem(Context& ctx) {
     runGuarded(
         ctx, "Setar Lote em Ordem", "Erro ao setar lote em ordem!\r",
         [&] {
-            const ResultSet ordens = ctx.target.query(kSqlOrdens);
-            ctx.ui.IniciarProgresso("Setar Lote em Ordem", std::to_string(ordens.rowCount()));
+            const long long totalOrdens = ctx.target.query(kSqlContaOrdens).first().at(0).asInt();
+            ctx.ui.IniciarProgresso("Setar Lote em Ordem", std::to_string(totalOrdens));
 
             const std::vector<std::string> chave = chaveItem(ctx);
             std::string porChave;
             for (const std::string& c : chave) porChave += ", io." + identificador(c);
-            const ResultSet itens = ctx.target.query(kSqlItensOrdens + porChave);
-            std::map<std::pair<long long, long long>, std::vector<std::size_t>> itensDaOrdem;
-            for (Row r : itens)
-                itensDaOrdem[{r["ANOORDEMPRODUCAO"].asInt(), r["NUMEROORDEMPRODUCAO"].asInt()}].push_back(r.index());
 
             EscolhaLote escolha;
             escolha.carregar(ctx);
@@ -234,69 +238,113 @@ void DefinirLoteEmOrdem(Context& ctx) {
 
             long long contadorItens = 0, contadorOrdens = 0;
             BlockWrite<Escrita> blocos(ctx.target, kBloco, emBloco, umPorUm);
-            blocos.walk([&] {
-            for (Row o : ordens) {
-                const Ordem ordem{o["anoordemproducao"], o["numeroordemproducao"]};
-                Value validade = o["validadeordemproducao"];
-                auto doPedido = itensDaOrdem.find({ordem.ano.asInt(), ordem.numero.asInt()});
-                if (doPedido != itensDaOrdem.end()) {
-                    for (std::size_t i : doPedido->second) {
-                        ctx.ui.processEvents();
-                        const Row r = itens.row(i);
-                        ++contadorItens;
-                        ItemOrdem item;
-                        item.quantidadeEstoque = r["QUANTIDADEUNIDADEESTOQUE"];
-                        item.fatorCorrecao = r["FATORCORRECAOITEMORDEM"];
-                        const long long loteAtual = r["LOTEINTERNO"].asInt();
-                        // Its lot already holds its quantity: a second pass adds nothing
-                        // to the lot, though the item, as every item with a lot, has its
-                        // stock quantity as its committed quantity.
-                        if (loteAtual != 0 && R4(r["QUANTIDADECOMPROMETIDALOTE"].asDouble()) ==
-                                                  R4(item.quantidadeEstoque.asDouble())) {
-                            if (r["QUANTIDADECOMPROMETIDALOTE"] == item.quantidadeEstoque) {
-                                ctx.registro.ignorada("item já tem o lote com sua quantidade");
-                                continue;
-                            }
-                            item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoque);
-                            Escrita soItem;
-                            for (const std::string& c : chave) soItem.chave.emplace_back(c, r[c]);
-                            soItem.colunas = std::move(item.alterados);
-                            soItem.validade = validade;
-                            blocos.add(std::move(soItem));
-                            ctx.registro.gravada();
-                            continue;
-                        }
-                        const Value antes = validade;
-                        const LoteEscolhido e = escolha.SelecionarLoteItem(
-                            r["CODIGOGRUPO"].asInt(), r["CODIGOPRODUTO"].asInt(), o["codigofilial"].asInt(),
-                            item.quantidadeEstoque.asDouble(), loteAtual, false, "", 0, &item, true, validade, dia);
-                        item.definir("LOTEINTERNO", e.lote ? Value(*e.lote) : Value());
-                        if (e.lote && *e.lote != 0)
-                            item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoqueAtual());
-                        Escrita escrita;
-                        for (const std::string& c : chave) escrita.chave.emplace_back(c, r[c]);
-                        escrita.colunas = std::move(item.alterados);
-                        if (e.atualizacao && e.atualizacao->existe) escrita.lote = e.atualizacao;
-                        if (!(validade == antes)) escrita.ordem = ordem;
-                        escrita.validade = validade;
-                        blocos.add(std::move(escrita));
-                        ctx.registro.gravada();
-                        if (!e.lote) ctx.registro.outra("itens sem lote disponível");
+            // One item, as the order's walk meets it; `c` its columns' positions.
+            auto umItem = [&](const Row& r, const ColunasItem& c, long long filial, const Ordem& ordem,
+                              Value& validade) {
+                ctx.ui.processEvents();
+                ++contadorItens;
+                ItemOrdem item;
+                item.quantidadeEstoque = r.at(c.quantidade);
+                item.fatorCorrecao = r.at(c.fator);
+                const long long loteAtual = r.at(c.lote).asInt();
+                // Its lot already holds its quantity: a second pass adds nothing
+                // to the lot, though the item, as every item with a lot, has its
+                // stock quantity as its committed quantity.
+                if (loteAtual != 0 && R4(r.at(c.comprometida).asDouble()) == R4(item.quantidadeEstoque.asDouble())) {
+                    if (r.at(c.comprometida) == item.quantidadeEstoque) {
+                        ctx.registro.ignorada("item já tem o lote com sua quantidade");
+                        return;
                     }
+                    item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoque);
+                    Escrita soItem;
+                    for (std::size_t k = 0; k < chave.size(); ++k) soItem.chave.emplace_back(chave[k], r.at(c.chave[k]));
+                    soItem.colunas = std::move(item.alterados);
+                    soItem.validade = validade;
+                    blocos.add(std::move(soItem));
+                    ctx.registro.gravada();
+                    return;
                 }
-                Escrita fim;
-                fim.ordem = ordem;
-                fim.validade = validade;
-                blocos.add(std::move(fim));
-                ++contadorOrdens;
-                ctx.ui.AvancarProgresso(contadorOrdens);
-            }
+                const Value antes = validade;
+                const LoteEscolhido e = escolha.SelecionarLoteItem(
+                    r.at(c.grupo).asInt(), r.at(c.produto).asInt(), filial,
+                    item.quantidadeEstoque.asDouble(), loteAtual, false, "", 0, &item, true, validade, dia);
+                item.definir("LOTEINTERNO", e.lote ? Value(*e.lote) : Value());
+                if (e.lote && *e.lote != 0) item.definir("QUANTIDADECOMPROMETIDALOTE", item.quantidadeEstoqueAtual());
+                Escrita escrita;
+                for (std::size_t k = 0; k < chave.size(); ++k) escrita.chave.emplace_back(chave[k], r.at(c.chave[k]));
+                escrita.colunas = std::move(item.alterados);
+                if (e.atualizacao && e.atualizacao->existe) escrita.lote = e.atualizacao;
+                if (!(validade == antes)) escrita.ordem = ordem;
+                escrita.validade = validade;
+                blocos.add(std::move(escrita));
+                ctx.registro.gravada();
+                if (!e.lote) ctx.registro.outra("itens sem lote disponível");
+            };
+            blocos.walk([&] {
+                // The orders a block at a time, in their key's order, and the
+                // items of a block's orders in one statement: only a block's
+                // rows are in memory. Nothing but the pass writes them
+                // meanwhile, and an order's walk writes only its own rows, so
+                // a block read late reads what it held when the pass began.
+                std::optional<std::pair<Value, Value>> depois;
+                for (;;) {
+                    Params po{{"limite", static_cast<long long>(kOrdensPorLeitura)}};
+                    std::string sqlOrdens = kSqlOrdens;
+                    if (depois) {
+                        sqlOrdens += " where (op.anoordemproducao, op.numeroordemproducao) > (:ano, :numero)";
+                        po.set("ano", depois->first);
+                        po.set("numero", depois->second);
+                    }
+                    sqlOrdens += " order by op.anoordemproducao, op.numeroordemproducao limit :limite";
+                    const ResultSet ordens = ctx.target.query(sqlOrdens, po);
+                    if (ordens.empty()) break;
+                    const Row primeira = ordens.first(), ultima = ordens.row(ordens.rowCount() - 1);
+                    const ResultSet itens = ctx.target.query(
+                        std::string(kSqlItensOrdens) +
+                            " where (io.anoordemproducao, io.numeroordemproducao) >= (:ano0, :numero0)"
+                            " and (io.anoordemproducao, io.numeroordemproducao) <= (:ano1, :numero1)"
+                            " order by io.anoordemproducao, io.numeroordemproducao" + porChave,
+                        {{"ano0", primeira["anoordemproducao"]}, {"numero0", primeira["numeroordemproducao"]},
+                         {"ano1", ultima["anoordemproducao"]}, {"numero1", ultima["numeroordemproducao"]}});
+                    ColunasItem c{itens.column("QUANTIDADEUNIDADEESTOQUE"), itens.column("FATORCORRECAOITEMORDEM"),
+                                  itens.column("LOTEINTERNO"),   itens.column("QUANTIDADECOMPROMETIDALOTE"),
+                                  itens.column("CODIGOGRUPO"),   itens.column("CODIGOPRODUTO"),
+                                  itens.column("ANOORDEMPRODUCAO"), itens.column("NUMEROORDEMPRODUCAO"), {}};
+                    for (const std::string& k : chave) c.chave.push_back(itens.column(k));
+                    const std::size_t cAno = ordens.column("anoordemproducao"), cNumero = ordens.column("numeroordemproducao"),
+                                      cFilial = ordens.column("codigofilial"),
+                                      cValidade = ordens.column("validadeordemproducao");
+                    auto doItem = [&](std::size_t k) {
+                        const Row r = itens.row(k);
+                        return std::pair<long long, long long>{r.at(c.ano).asInt(), r.at(c.numero).asInt()};
+                    };
+                    // Both come in the orders' key order: the items of each
+                    // order follow those of the orders before it.
+                    std::size_t i = 0;
+                    for (Row o : ordens) {
+                        const Ordem ordem{o.at(cAno), o.at(cNumero)};
+                        const std::pair<long long, long long> daOrdem = chaveOrdem(ordem);
+                        const long long filial = o.at(cFilial).asInt();
+                        Value validade = o.at(cValidade);
+                        while (i < itens.rowCount() && doItem(i) < daOrdem) ++i;
+                        for (; i < itens.rowCount() && doItem(i) == daOrdem; ++i)
+                            umItem(itens.row(i), c, filial, ordem, validade);
+                        Escrita fim;
+                        fim.ordem = ordem;
+                        fim.validade = validade;
+                        blocos.add(std::move(fim));
+                        ++contadorOrdens;
+                        ctx.ui.AvancarProgresso(contadorOrdens);
+                    }
+                    if (ordens.rowCount() < kOrdensPorLeitura) break;
+                    depois.emplace(ultima["anoordemproducao"], ultima["numeroordemproducao"]);
+                }
             });
 
             ctx.ui.FinalizarProgresso();
             // The report counts items throughout, as it writes and skips them.
             ctx.registro.lidas(contadorItens);
-            ctx.log.GravarLog("Seta Lote em Ordem", "Lotes Encontrados: " + std::to_string(ordens.rowCount()) +
+            ctx.log.GravarLog("Seta Lote em Ordem", "Lotes Encontrados: " + std::to_string(totalOrdens) +
                                                         " | Gravados: " + std::to_string(contadorItens));
             MigrationControl(ctx.target, ctx.ui).MarcarImportado(19);
         },

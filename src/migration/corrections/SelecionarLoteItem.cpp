@@ -7,6 +7,8 @@
 #include "data/TargetConnection.h"
 #include "data/Text.h"
 
+#include <optional>
+
 namespace rd::lote_estado {
 namespace {
 
@@ -45,23 +47,49 @@ Value ItemOrdem::quantidadeEstoqueAtual() const {
 }
 
 void EscolhaLote::carregar(Context& ctx) {
-    for (Row r : ctx.target.query(kSqlLotesEscolha)) {
-        LoteEstoque& l = lotes_[r["loteinterno"].asInt()];
-        l = LoteEstoque{
-            .loteInterno = r["loteinterno"].asInt(),
-            .filial = r["codigofilial"],
-            .quantidade = r["quantidadelote"],
-            .comprometida = r["quantidadecomprometidalote"],
-            .fator = r["fatorcorrecaolote"],
-            .entrada = r["dataentradalote"],
-            .validade = r["datavalidadelote"],
-            .metodo = r["metodolote"],
-            .dinamizacao = r["dinamizacaolote"],
-            .emUso = r["loteemuso"],
-        };
-        if (!r["codigogrupo"].isNull() && !r["codigoproduto"].isNull())
-            porProduto_[{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()}].push_back(&l);
+    // The lots a block at a time: only a block's rows are read at once.
+    constexpr long long kLotesPorLeitura = 2000;
+    std::optional<Value> depois;
+    for (;;) {
+        Params p{{"limite", kLotesPorLeitura}};
+        std::string sql = kSqlLotesEscolha;
+        if (depois) {
+            sql += " where loteinterno > :depois";
+            p.set("depois", *depois);
+        }
+        const ResultSet lotes = ctx.target.query(sql + " order by loteinterno limit :limite", p);
+        if (lotes.empty()) break;
+        // Each column found by its name once per block, not once per row.
+        std::size_t c[12];
+        std::size_t n = 0;
+        for (const char* nome : {"loteinterno", "codigofilial", "quantidadelote", "quantidadecomprometidalote",
+                                 "fatorcorrecaolote", "dataentradalote", "datavalidadelote", "metodolote",
+                                 "dinamizacaolote", "loteemuso", "codigogrupo", "codigoproduto"})
+            c[n++] = lotes.column(nome);
+        for (Row r : lotes) {
+            LoteEstoque& l = lotes_[r.at(c[0]).asInt()];
+            l = LoteEstoque{
+                .loteInterno = r.at(c[0]).asInt(),
+                .filial = r.at(c[1]),
+                .quantidade = r.at(c[2]),
+                .comprometida = r.at(c[3]),
+                .fator = r.at(c[4]),
+                .entrada = r.at(c[5]),
+                .validade = r.at(c[6]),
+                .metodo = r.at(c[7]),
+                .dinamizacao = r.at(c[8]),
+                .emUso = r.at(c[9]),
+            };
+            if (!r.at(c[10]).isNull() && !r.at(c[11]).isNull())
+                porProduto_[{r.at(c[10]).asInt(), r.at(c[11]).asInt()}].push_back(&l);
+        }
+        if (static_cast<long long>(lotes.rowCount()) < kLotesPorLeitura) break;
+        depois = lotes.row(lotes.rowCount() - 1).at(c[0]);
     }
+    carregarUnidades(ctx);
+}
+
+void EscolhaLote::carregarUnidades(Context& ctx) {
     // Of two products with one group and code the first the server gives is the one.
     for (Row r : ctx.target.query(kSqlUnidadeEstoqueProdutos))
         unidadeEstoque_.emplace(std::pair{r["codigogrupo"].asInt(), r["codigoproduto"].asInt()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "migration/engine/Context.h"
+#include "data/ResultSet.h"
 #include "data/Value.h"
 
 #include <map>
@@ -68,6 +69,7 @@ public:
     double BuscarFatorConversaoUnidade(const std::string& unidade, const std::string& unidadeBase) const;
 
 private:
+    void carregarUnidades(Context& ctx);
     double fatorUnidade(long long grupo, long long produto) const;
     const LoteEstoque* loteEmUso(long long grupo, long long produto, long long filial, const std::string& metodo,
                                  long long dinamizacao) const;

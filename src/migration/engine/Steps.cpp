@@ -9,6 +9,7 @@
 #include "data/Value.h"
 #include "platform/LocalTime.h"
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -76,6 +77,26 @@ bool SiglaUFValida(const Value& uf) {
     return !s.empty() && kLista.find(s) != std::string::npos;
 }
 
+namespace {
+
+// The number its text of 15 significant digits reads back as. Rounding runs
+// per row in several areas: the digits are written and read back without
+// building the text, with the text's result.
+double quinzeDigitos(double x) {
+    if (x == 0) return 0;
+    if (std::isfinite(x)) {
+        char buf[40];
+        const auto escrito = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+        double lido = 0;
+        if (escrito.ec == std::errc() && std::from_chars(buf, escrito.ptr, lido).ec == std::errc() &&
+            std::isfinite(lido))
+            return lido;
+    }
+    return Value(text::formatGeneral(x)).asDouble();
+}
+
+}  // namespace
+
 double Arredondar(double valor, int casas, int modo) {
     double p = 1;
     for (int k = 0; k < casas; ++k) p *= 10;
@@ -83,7 +104,7 @@ double Arredondar(double valor, int casas, int modo) {
     // noise (2.675 * 100 = 267.49999999999997 becomes 267.5).
     // A value whose text reads back as no finite number (NaN, an infinity,
     // or one that overflows once scaled) fails as that text's conversion.
-    const double v = Value(text::formatGeneral(valor * p)).asDouble();
+    const double v = quinzeDigitos(valor * p);
     double i = std::trunc(v);
     double f = v - i;
     if (modo == 1) return i / p;
