@@ -106,6 +106,33 @@ TEST_F(AcabadosTest, FinishedProductsGoToTheFinishedGoodsGroup) {
     EXPECT_TRUE(imported());
 }
 
+// Every finished product goes to one group, so two source groups' product 1
+// share a target key: the second is refused on every run, never taken for
+// written because the first one's row holds its key.
+TEST_F(AcabadosTest, TwoRowsOnOneTargetKeyTheSecondRefusedOnEveryRun) {
+    open("INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, VL_CUSTO) VALUES (1, 7, 'A', 'un', 1);"
+         "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, VL_CUSTO) VALUES (11, 9, 'B', 'un', 1);"
+         "INSERT INTO T_PRODUTO (CD_PRODUTO, CD_GRUPO, DS_PRODUTO, TP_UNIDADE, VL_CUSTO) VALUES (12, 9, 'C', 'un', 1);",
+         kTargetGroups);
+    VarianteImportacaoProduto v = VarianteProdutosAcabados();
+    std::string sql = kAcabadosNoFirebird;
+    const std::string cdpro = "P.CD_PRODUTO as CDPRO";
+    sql.replace(sql.find(cdpro), cdpro.size(), "mod(P.CD_PRODUTO, 10) as CDPRO");
+    v.sqlOrigem = sql;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ImportarProdutos(ctx, v);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].find("uq_produto_grupo_codigo"), std::string::npos) << ui.messages[0];
+        ui.messages.clear();
+        EXPECT_EQ(target.query("select string_agg(descricaoproduto, ',' order by codigoproduto) from data.produto")
+                      .first()
+                      .at(0)
+                      .asText(),
+                  "A");
+    }
+}
+
 namespace {
 
 const char* const kBarras =

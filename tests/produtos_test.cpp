@@ -339,6 +339,49 @@ TEST_F(ProdutosTest, DuplicateProductStopsWithTheEarlierRowsKept) {
     EXPECT_EQ(ctx.failures, 1);
 }
 
+// The products' records go one row per block, ahead of the block's rows; a
+// row placed by hand on a product's key is never taken for this source's.
+TEST_F(ProdutosTest, ARowOnAProductsKeyIsRefusedOnEveryRunUntilItIsGone) {
+    open(kSourceCatalog);
+    target.exec("INSERT INTO data.produto (idproduto, codigogrupo, codigoproduto, descricaoproduto) "
+                "VALUES (900, 3, 9, 'JÁ EXISTE')");
+    target.exec("select setval('data.proximo_produto', 50)");
+    const auto recusado = [&] {
+        MigrarProdutos(ctx);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].find("uq_produto_grupo_codigo"), std::string::npos) << ui.messages[0];
+        ui.messages.clear();
+        EXPECT_EQ(scalar("select count(*) from data.produto where codigoproduto in (20, 7, 8)"), 3);
+        EXPECT_EQ(scalar("select count(*) from data.produto where codigoproduto in (10, 40)"), 0);
+        EXPECT_EQ(target.query("select descricaoproduto from data.produto where codigoproduto = 9")
+                      .first()
+                      .at(0)
+                      .asText(),
+                  "JÁ EXISTE");
+    };
+    recusado();
+    // The block's record lists the products sent, not the one whose key was taken.
+    EXPECT_EQ(scalar("select count(*) from controlemigracaoregistro where tabela = 'PRODUTO'"), 1);
+    EXPECT_EQ(scalar("select count(*) from controlemigracaoregistro r cross join lateral "
+                     "unnest(string_to_array(r.chavedestino, chr(31))) d(k) where r.tabela = 'PRODUTO' and d.k = '3/9'"),
+              0);
+    recusado();
+
+    target.exec("delete from data.produto where idproduto = 900");
+    MigrarProdutos(ctx);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(block()[1], "Produtos Encontrados: 8 | Gravados: 3");
+    EXPECT_EQ(scalar("select count(*) from data.produto"), 6);
+    EXPECT_EQ(scalar("select count(distinct (codigogrupo, codigoproduto)) from data.produto"), 6);
+    // Units corrected and the sequence restarted as after one clean run.
+    EXPECT_EQ(target.query("select siglaunidade from data.produto where codigoproduto = 7").first().at(0).asText(), "mg");
+    EXPECT_TRUE(imported());
+
+    MigrarProdutos(ctx);
+    EXPECT_EQ(block()[1], "Produtos Encontrados: 8 | Gravados: 0");
+    EXPECT_EQ(scalar("select count(*) from data.produto"), 6);
+}
+
 TEST_F(ProdutosTest, RefusedUnitCorrectionFailsWithTheBannerClosed) {
     open(kSourceCatalog, std::string(kTargetCatalog) +
                              "CREATE FUNCTION recusa_correcao() RETURNS trigger LANGUAGE plpgsql AS "

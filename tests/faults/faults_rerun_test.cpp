@@ -484,11 +484,16 @@ TEST_F(Rerun, ACatchUpAddsExactlyTheNewRowsAndAnotherShopIsAnotherSource) {
     ui.messages.clear();
     Context ctx{target, outra, ui, log, *options_};
     const RunRow* produtos = findRunRow("cb_Produto");
-    rodar(ctx, *produtos);
-    ASSERT_FALSE(ui.messages.empty());
-    EXPECT_NE(ui.messages.front().find("duplicate key value violates unique constraint"), std::string::npos)
-        << ui.messages.front();
-    ui.messages.clear();
+    // And again on a run again: the first shop's row is never taken for this one's.
+    for (int vez = 0; vez < 2; ++vez) {
+        ctx.registro.abrirArea("Produto", log.lines().size());
+        rodar(ctx, *produtos);
+        ctx.registro.fecharArea(log.lines());
+        ASSERT_FALSE(ui.messages.empty()) << vez;
+        EXPECT_NE(ui.messages.front().find("duplicate key value violates unique constraint"), std::string::npos)
+            << ui.messages.front();
+        ui.messages.clear();
+    }
     ctx.registro.abrirArea("Venda", log.lines().size());
     rodar(ctx, *findRunRow("cb_venda"));
     ctx.registro.fecharArea(log.lines());

@@ -50,6 +50,8 @@ public:
     bool existe(const std::string& grupo) const;
     // BuscarGrupoSetor: a group not there yet is created on the server.
     long long buscar(Context& ctx, long long grupo);
+    // buscar answers from memory, asking the server nothing.
+    bool conhecido(long long grupo) const { return codigos_.count(std::to_string(grupo)) != 0; }
 
 private:
     std::map<std::string, long long> codigos_;  // by SETORFC; of two rows the first read wins

@@ -12,6 +12,7 @@
 #include "migration/catalogue/ProdutoOrigem.h"
 #include "migration/engine/Steps.h"
 #include "migration/engine/ValueRules.h"
+#include "data/DbError.h"
 #include "data/MigrationControl.h"
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
@@ -147,7 +148,7 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
 
             std::string grupoAnterior, produtoAnterior;
             Reconhecimento ja(ctx, variante.nomeLog, "PRODUTO", "CODIGOGRUPO::text || '/' || CODIGOPRODUTO::text");
-            const std::string insere = ja.comRegistro(kProduto.insert());
+            ja.chavesDestinoDaOrigem();
             long long gravados = 0;
             long long ultimoGrupo = 0;
             int lote = 1;
@@ -172,87 +173,127 @@ void ImportarProdutos(Context& ctx, const VarianteImportacaoProduto& variante) {
                 fornecedores.antecipar(ctx, cnpjs);
                 AnteciparTextos(ctx, textos);
 
+                // The block's products are made ready first, so that their
+                // records go in one row ahead of them. Before a group is
+                // created, and when a row fails the area, the products made
+                // ready so far are sent, as a walk row by row would have
+                // written them by then.
+                std::vector<Produto> prontos;
+                std::vector<std::pair<std::string, std::string>> registros;
+                const auto gravar = [&] {
+                    // Taken whole: after a stop in the middle, nothing is sent again.
+                    std::vector<Produto> envio;
+                    std::vector<std::pair<std::string, std::string>> chaves;
+                    envio.swap(prontos);
+                    chaves.swap(registros);
+                    ja.registrarBloco(chaves);
+                    for (const Produto& d : envio) {
+                        ctx.ui.processEvents();
+                        ctx.target.send(kProduto.insert(), kProduto.params(d));
+                        if (!d.codigoCas.isNull()) cas.gravada(d.codigoCas.asText());
+                        ultimoGrupo = d.grupo;
+                        ++gravados;
+                        ctx.registro.gravada();
+                        ctx.ui.AvancarProgresso(gravados);
+
+                        if (lote == kLote) {
+                            CommitWork(ctx);
+                            cas.limpar();
+                            lote = 0;
+                        }
+                        ++lote;
+                    }
+                };
+                // A stop asked while the block's rows are all found is seen here.
+                ctx.ui.processEvents();
+
                 for (const ProdutoOrigem& p : linhas) {
-                    ctx.ui.processEvents();
-                    const std::string grupo = p.grupo.asText();
-                    const std::string produto = p.cdpro.asText();
-                    if (grupo == grupoAnterior && produto == produtoAnterior) {
-                        ctx.registro.ignorada("produto repetido na origem");
-                        continue;
-                    }
-                    if (!variante.grupoAcabado && !setores.existe(grupo)) {
-                        ctx.registro.ignorada("grupo do produto não migrado");
-                        continue;
-                    }
-                    grupoAnterior = grupo;
-                    produtoAnterior = produto;
-                    const std::string chave = grupo + "/" + produto;
-                    if (ja.reconhecida(chave)) continue;
-
-                    // The lookups in this order: a group created commits at once.
-                    Produto d(p);
-                    if (!p.codigoDcb().empty()) {
-                        const long long id = inteiro(dcbs.buscar(ctx, p.codigoDcb()));
-                        if (id > 0) {
-                            d.idDcb = id;
-                            d.codigoDcb = p.codigoDcb();
+                    try {
+                        const std::string grupo = p.grupo.asText();
+                        const std::string produto = p.cdpro.asText();
+                        if (grupo == grupoAnterior && produto == produtoAnterior) {
+                            ctx.registro.ignorada("produto repetido na origem");
+                            continue;
                         }
-                    }
-                    if (!p.codigoNcm().empty()) {
-                        const long long id = inteiro(ncms.buscar(ctx, p.codigoNcm()));
-                        if (id > 0) {
-                            d.idNcm = id;
-                            d.codigoNcm = p.codigoNcm();
+                        if (!variante.grupoAcabado && !setores.existe(grupo)) {
+                            ctx.registro.ignorada("grupo do produto não migrado");
+                            continue;
                         }
+                        grupoAnterior = grupo;
+                        produtoAnterior = produto;
+                        const std::string chave = grupo + "/" + produto;
+                        if (ja.reconhecida(chave)) continue;
+
+                        // The lookups in this order: a group created commits at once.
+                        Produto d(p);
+                        if (!p.codigoDcb().empty()) {
+                            const long long id = inteiro(dcbs.buscar(ctx, p.codigoDcb()));
+                            if (id > 0) {
+                                d.idDcb = id;
+                                d.codigoDcb = p.codigoDcb();
+                            }
+                        }
+                        if (!p.codigoNcm().empty()) {
+                            const long long id = inteiro(ncms.buscar(ctx, p.codigoNcm()));
+                            if (id > 0) {
+                                d.idNcm = id;
+                                d.codigoNcm = p.codigoNcm();
+                            }
+                        }
+                        if (!p.portaAparada().empty())
+                            d.classeTerapeutica = ClassificarControlado(p.portaAparada(), listaExiste);
+                        if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas()))
+                            d.codigoCas = p.codigoCas();
+
+                        if (variante.grupoAcabado) {
+                            if (!grupoAcabado) {
+                                gravar();
+                                grupoAcabado = BuscarGrupoAcabado(ctx);
+                            }
+                            d.grupo = *grupoAcabado;
+                        } else {
+                            if (!setores.conhecido(p.grupo.asInt())) gravar();
+                            d.grupo = setores.buscar(ctx, p.grupo.asInt());
+                        }
+                        d.unidades = p.unidades(unidades.existe(ctx, p.unidadeBusca()));
+
+                        double c, v;
+                        if (variante.precoArredondado) {
+                            c = ProdutoOrigem::precoArredondado(p.prcom);
+                            v = ProdutoOrigem::precoArredondado(p.prven);
+                            d.custo = c;
+                        } else {
+                            c = ProdutoOrigem::preco(p.prcom);
+                            v = ProdutoOrigem::preco(p.prven);
+                            d.custo = p.prcomn;
+                        }
+                        d.referencia = p.precoReferencia(c, v, cotacoes);
+
+                        if (!p.cdfnr.asText().empty()) d.fornecedor = fornecedores.buscar(ctx, p.cdfnr.asText());
+                        if (p.temDiluicao())
+                            verificar->escrever(d.grupo, p.cdpro.asInt(), rules::cut(p.descr, 50).asText(),
+                                                p.diluicao.asDouble());
+
+                        const std::string obs = p.observacao();
+                        if (!obs.empty()) d.observacao = NormalizarTexto(ctx, obs, 0);
+                        const std::string obsVenda = p.observacaoVenda();
+                        if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
+                        if (!p.porta.isNull() && listaExiste(p.porta.asText())) d.listaControlado = p.porta.asText();
+
+                        // The key the record gives, as the target writes it out.
+                        registros.emplace_back(chave, std::to_string(d.grupo) + "/" + produto);
+                        prontos.push_back(std::move(d));
+                    } catch (const DbError& e) {
+                        // A product already sent and refused: nothing after it is written.
+                        if (e.statement() != 0) throw;
+                        gravar();
+                        throw;
+                    } catch (...) {
+                        gravar();
+                        throw;
                     }
-                    if (!p.portaAparada().empty()) d.classeTerapeutica = ClassificarControlado(p.portaAparada(), listaExiste);
-                    if (!p.codigoCas().empty() && cas.CodigoCasDisponivel(ctx, p.codigoCas())) d.codigoCas = p.codigoCas();
-
-                    if (variante.grupoAcabado) {
-                        if (!grupoAcabado) grupoAcabado = BuscarGrupoAcabado(ctx);
-                        d.grupo = *grupoAcabado;
-                    } else {
-                        d.grupo = setores.buscar(ctx, p.grupo.asInt());
-                    }
-                    d.unidades = p.unidades(unidades.existe(ctx, p.unidadeBusca()));
-
-                    double c, v;
-                    if (variante.precoArredondado) {
-                        c = ProdutoOrigem::precoArredondado(p.prcom);
-                        v = ProdutoOrigem::precoArredondado(p.prven);
-                        d.custo = c;
-                    } else {
-                        c = ProdutoOrigem::preco(p.prcom);
-                        v = ProdutoOrigem::preco(p.prven);
-                        d.custo = p.prcomn;
-                    }
-                    d.referencia = p.precoReferencia(c, v, cotacoes);
-
-                    if (!p.cdfnr.asText().empty()) d.fornecedor = fornecedores.buscar(ctx, p.cdfnr.asText());
-                    if (p.temDiluicao())
-                        verificar->escrever(d.grupo, p.cdpro.asInt(), rules::cut(p.descr, 50).asText(),
-                                            p.diluicao.asDouble());
-
-                    const std::string obs = p.observacao();
-                    if (!obs.empty()) d.observacao = NormalizarTexto(ctx, obs, 0);
-                    const std::string obsVenda = p.observacaoVenda();
-                    if (!obsVenda.empty()) d.observacaoVenda = NormalizarTexto(ctx, obsVenda, 0);
-                    if (!p.porta.isNull() && listaExiste(p.porta.asText())) d.listaControlado = p.porta.asText();
-
-                    ctx.target.send(insere, ja.comRegistro(kProduto.params(d), chave));
-                    if (!d.codigoCas.isNull()) cas.gravada(d.codigoCas.asText());
-                    ultimoGrupo = d.grupo;
-                    ++gravados;
-                    ctx.registro.gravada();
-                    ctx.ui.AvancarProgresso(gravados);
-
-                    if (lote == kLote) {
-                        CommitWork(ctx);
-                        cas.limpar();
-                        lote = 0;
-                    }
-                    ++lote;
                 }
+                gravar();
             });
 
             CommitWork(ctx);

@@ -111,6 +111,9 @@ void Reconhecimento::carregar() {
         tabela_ + " t where (" + chaveDestino_ + ") = k.d)";
     for (const Row r : ctx_.target.query(carrega, {{"AREA", area_}, {"ORIGENS", origens}}))
         chaves_.insert(r.at(0).asText());
+    if (chavesDaOrigem_)
+        for (const Row r : ctx_.target.query("select " + chaveDestino_ + " from " + tabela_))
+            tomadas_.insert(r.at(0).asText());
     carregado_ = true;
 }
 
@@ -155,14 +158,18 @@ void Reconhecimento::registrarBloco(const std::vector<std::pair<std::string, std
     if (unidades.empty()) return;
     carregar();
     std::string origem, destino;
+    bool vazio = true;
     for (const auto& [o, d] : unidades) {
-        if (!origem.empty()) {
+        if (chavesDaOrigem_ && !tomadas_.insert(d).second) continue;
+        if (!vazio) {
             origem += '\x1f';
             destino += '\x1f';
         }
         origem += semSeparador(o);
         destino += d;
+        vazio = false;
     }
+    if (vazio) return;
     ctx_.target.send(kRegistro, {{"ORIGEM", ctx_.origem},
                                  {"AREA", area_},
                                  {"TABELA", tabela_},

@@ -60,6 +60,13 @@ public:
     // target key) each.
     void registrarBloco(const std::vector<std::pair<std::string, std::string>>& unidades);
 
+    // The area's target keys come from the source (a product's group and
+    // code), so a row this source never wrote may already hold one. A block's
+    // record then leaves out every unit whose target key is taken, in the
+    // target or earlier in the walk: the target refuses that unit, and a
+    // record would take the other row for this one's on the next run.
+    void chavesDestinoDaOrigem() { chavesDaOrigem_ = true; }
+
     // Opens a unit of several rows: its record, sent before its rows.
     void iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino);
     // Every unit this area opened is whole.
@@ -85,6 +92,8 @@ private:
     bool carregado_ = false;
     Value execucao_;  // this run's mark, for units of several rows
     std::unordered_set<std::string> chaves_;
+    bool chavesDaOrigem_ = false;
+    std::unordered_set<std::string> tomadas_;  // target keys held, for chavesDestinoDaOrigem
     std::unordered_map<std::string, int> vistas_;
 };
 
