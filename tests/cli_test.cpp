@@ -219,18 +219,6 @@ TEST(Cli, AnAreaThatFailsExitsOne) {
     EXPECT_TRUE(contains(second.out, "Funcionalidade: Migrar Grupo Acabados\nErro ao executar\n")) << second.out;
 }
 
-// Doctors 1 to `n` in the source.
-std::string doctors(int n) {
-    return "SET TERM ^ ;"
-           "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
-           "  WHILE (i <= " + std::to_string(n) + ") DO BEGIN"
-           "    INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (:i, 'MEDICO ' || :i);"
-           "    i = i + 1;"
-           "  END "
-           "END^"
-           "SET TERM ; ^";
-}
-
 // True once a session of the tool waits on a lock another session holds.
 bool waitsOnALock(rd::TargetConnection& observer, std::chrono::seconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -249,7 +237,7 @@ bool waitsOnALock(rd::TargetConnection& observer, std::chrono::seconds within) {
 TEST(Cli, AStopDuringALockCancelsTheWaitAndEndsAtOnce) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-        Servers s{rd::test::freshSourceDatabase(doctors(300)), rd::test::freshTargetDatabase()};
+        Servers s{rd::test::freshSourceDatabase(rd::test::sourceDoctors(300)), rd::test::freshTargetDatabase()};
         std::string dir = folderFor(s);
         ASSERT_EQ(runCli(dir, {"--config", dir + "/Config.Ini", "--answer", "yes", "cb_LoteUso"}).status, 0);
         rd::TargetConnection locker, observer;

@@ -74,19 +74,6 @@ QLabel* progressLabel(frm_TelaImportacao& w, const char* name) {
     return w.progresso()->findChild<QLabel*>(QLatin1String(name));
 }
 
-// Doctors 1 to `n` in a fresh source.
-rd::ConnectionSettings sourceWithDoctors(int n) {
-    return rd::test::freshSourceDatabase(
-        "SET TERM ^ ;"
-        "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
-        "  WHILE (i <= " + std::to_string(n) + ") DO BEGIN"
-        "    INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (:i, 'MEDICO ' || :i);"
-        "    i = i + 1;"
-        "  END "
-        "END^"
-        "SET TERM ; ^");
-}
-
 long long scalar(const rd::ConnectionSettings& target, const std::string& sql) {
     rd::TargetConnection c;
     c.connect(target);
@@ -195,7 +182,7 @@ private slots:
         dir_ = rd::test::tempDir("desktop-lock");
         QDir::setCurrent(QString::fromStdString(dir_));
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
-        const rd::ConnectionSettings source = sourceWithDoctors(300);
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase(rd::test::sourceDoctors(300));
         prepareTarget(dir_, source, target);
         rd::TargetConnection locker;
         locker.connect(target);
@@ -282,7 +269,7 @@ private slots:
         dir_ = rd::test::tempDir("desktop-hold");
         QDir::setCurrent(QString::fromStdString(dir_));
         const rd::ConnectionSettings target = rd::test::freshTargetDatabase();
-        const rd::ConnectionSettings source = sourceWithDoctors(3000);
+        const rd::ConnectionSettings source = rd::test::freshSourceDatabase(rd::test::sourceDoctors(3000));
         ModalAnswerer person;
         person.yesTo = [](const QString& text) { return !text.startsWith(QStringLiteral("Deseja visualizar")); };
         person.leaveOpen = [](const QString& text) { return text == QStringLiteral("Deseja interromper a migração?"); };

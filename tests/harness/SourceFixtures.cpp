@@ -191,6 +191,17 @@ ConnectionSettings freshSourceDatabase(const std::string& dataSql) {
     return s;
 }
 
+std::string sourceDoctors(int n) {
+    return "SET TERM ^ ;"
+           "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN"
+           "  WHILE (i <= " + std::to_string(n) + ") DO BEGIN"
+           "    INSERT INTO T_MEDICO (CD_MEDICO, NM_MEDICO) VALUES (:i, 'MEDICO ' || :i);"
+           "    i = i + 1;"
+           "  END "
+           "END^"
+           "SET TERM ; ^";
+}
+
 void runSourceScript(const ConnectionSettings& source, const std::string& script) {
     SourceConnection c;
     c.connect(source);

@@ -25,6 +25,9 @@ ConnectionSettings freshSourceDatabase(const std::string& dataSql = "");
 // server is available.
 ConnectionSettings overServer(const ConnectionSettings& embedded);
 
+// The statements that put doctors 1 to `n` in a source (for freshSourceDatabase).
+std::string sourceDoctors(int n);
+
 // Runs a script of statements on a source file (fixtures and samples).
 void runSourceScript(const ConnectionSettings& source, const std::string& script);
 
