@@ -26,9 +26,13 @@ std::vector<Value> Params::resolve(const std::vector<std::string>& names) const 
     }
     std::vector<Value> out;
     out.reserve(names.size());
-    for (const std::string& name : names) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
         const Value* found = nullptr;
+        // Parameters are mostly given in the order the statement names them.
+        if (k < named_.size() && named_[k].first == name) found = &named_[k].second;
         for (const auto& [n, value] : named_) {
+            if (found) break;
             if (text::sameUpper(n, name)) {
                 found = &value;
                 break;

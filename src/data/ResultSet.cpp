@@ -13,6 +13,10 @@ ResultSet::ResultSet(std::vector<std::string> columns) : columns_(std::move(colu
 // Rows are read by column name many times each: the name is compared in
 // place, without building its upper-case copy.
 int ResultSet::columnIndex(std::string_view name) const {
+    // Most names are written as the select spells them: a byte comparison
+    // finds them before any case folding is tried.
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (name == keys_[i]) return static_cast<int>(i);
     for (std::size_t i = 0; i < keys_.size(); ++i)
         if (text::sameUpper(name, keys_[i])) return static_cast<int>(i);
     return -1;

@@ -7,11 +7,13 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -144,12 +146,77 @@ constexpr std::size_t kSegment = 250;
 // sessions' snapshots.
 constexpr std::size_t kSegmentAutoCommit = 60;
 const std::string kSavepoint = "SAVEPOINT rd_linha";
+// Rows of one text in one statement, at most; a unit's rows of a text go in
+// statements of 64, 32, ... 1 rows, so that a text has few forms to prepare.
+constexpr std::size_t kRowsPerStatement = 64;
+
+// Columns the insert leaves to the table that draw from a sequence, and
+// triggers: the rows of such a table are written one per statement, as
+// several at once would draw or fire differently when refused.
+const char* const kDrawsOrFires =
+    "select (select count(*) from pg_attribute a\n"
+    "        left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum\n"
+    "        where a.attrelid = to_regclass(:TABELA) and a.attnum > 0 and not a.attisdropped\n"
+    "          and cast(a.attname as text) <> all(string_to_array(:COLUNAS, ','))\n"
+    "          and (a.attidentity <> '' or coalesce(pg_get_expr(d.adbin, d.adrelid), '') ilike '%nextval%'))\n"
+    "     + (select count(*) from pg_trigger t where t.tgrelid = to_regclass(:TABELA) and not t.tgisinternal) as n";
+
+// "insert into T (C, ...) values (V, ...)" with "$n" parameters, split at
+// its values list; none for another shape, or a text with quotes or with
+// words that draw values or read rows.
+struct InsertParts {
+    std::string head;     // "insert into T (C, ...)"
+    std::string tuple;    // "(V, ...)"
+    std::string table;
+    std::string columns;  // lower case, as the server folds them, comma separated
+};
+
+std::optional<InsertParts> insertParts(const std::string& text) {
+    if (text.find_first_of("'\"") != std::string::npos) return std::nullopt;
+    const std::string up = text::upper(text);
+    for (const char* word : {"NEXTVAL", "SETVAL", "SELECT", "RETURNING", "CONFLICT", "DEFAULT"})
+        if (up.find(word) != std::string::npos) return std::nullopt;
+    static const std::regex shape(
+        R"(^\s*insert\s+into\s+([A-Za-z_][A-Za-z0-9_.]*)\s*\(([A-Za-z0-9_,\s]*)\)\s*values\s*(\([\s\S]*\))\s*;?\s*$)",
+        std::regex::icase);
+    std::smatch m;
+    if (!std::regex_match(text, m, shape)) return std::nullopt;
+    InsertParts parts{"insert into " + m[1].str() + " (" + m[2].str() + ")", m[3].str(), m[1].str(), ""};
+    // The list's first parenthesis closes at its end.
+    int depth = 0;
+    for (std::size_t i = 0; i < parts.tuple.size(); ++i) {
+        if (parts.tuple[i] == '(') ++depth;
+        if (parts.tuple[i] == ')' && --depth == 0 && i + 1 != parts.tuple.size()) return std::nullopt;
+    }
+    for (char c : m[2].str())
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            parts.columns += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return parts;
+}
+
+// The values list with its parameters moved up by `offset`.
+std::string renumbered(const std::string& tuple, std::size_t offset) {
+    std::string out;
+    out.reserve(tuple.size() + tuple.size() / 4);
+    for (std::size_t i = 0; i < tuple.size();) {
+        if (tuple[i] != '$' || i + 1 >= tuple.size() || tuple[i + 1] < '0' || tuple[i + 1] > '9') {
+            out += tuple[i++];
+            continue;
+        }
+        std::size_t j = i + 1, n = 0;
+        for (; j < tuple.size() && tuple[j] >= '0' && tuple[j] <= '9'; ++j) n = n * 10 + static_cast<std::size_t>(tuple[j] - '0');
+        out += "$" + std::to_string(n + offset);
+        i = j;
+    }
+    return out;
+}
 
 }  // namespace
 
 struct TargetConnection::Prepared {
     std::string name;
     std::vector<std::string> names;
+    bool draws = false;  // from a sequence
 };
 
 struct TargetConnection::PgResult {
@@ -179,10 +246,24 @@ struct TargetConnection::ParamTexts {
     std::vector<const char*> ptrs;
 };
 
+struct TargetConnection::RowShape {
+    bool several = false;             // written several rows per statement
+    std::vector<std::string> names;   // one row's parameters
+    std::string single;               // the text of one row
+    std::vector<std::string> forms;   // forms[k]: the text of 2^(k+1) rows
+};
+
+struct TargetConnection::HeldRow {
+    const RowShape* shape = nullptr;
+    std::vector<Value> values;
+    long long number = 0;
+};
+
 struct TargetConnection::Recorded {
     std::string name;
     std::vector<Value> values;
     bool skippable = false;
+    long long number = 0;
 };
 
 namespace {
@@ -276,6 +357,9 @@ void TargetConnection::drop() {
     pending_ = 0;
     recorded_.clear();
     segmentUnits_.clear();
+    answerOf_.clear();
+    savepoints_ = 0;
+    held_.clear();
     autoCommit_ = true;
     rowsUncommitted_ = 0;
 }
@@ -465,6 +549,7 @@ TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, c
     auto p = std::make_unique<Prepared>();
     p->name = "rd_" + std::to_string(++nextStatementId_);
     p->names = parsed.names;
+    p->draws = text::upper(sql).find("NEXTVAL") != std::string::npos;
     PgResult r(PQprepare(conn_, p->name.c_str(), parsed.text.c_str(), static_cast<int>(p->names.size()), nullptr));
     ++stats_.roundTrips;
     if (PQresultStatus(r.res) != PGRES_COMMAND_OK) {
@@ -562,21 +647,25 @@ long long TargetConnection::execute(const std::string& sql, const Params& params
     return n && *n ? std::atoll(n) : 0;
 }
 
-bool TargetConnection::sendOne(const std::string& name, const ParamTexts& values) {
+bool TargetConnection::sendOne(const std::string& name, const ParamTexts& values, long long number) {
     ++stats_.statements;
+    answerOf_.push_back(number);
     return PQsendQueryPrepared(conn_, name.c_str(), values.count(), values.ptrs.data(), nullptr, nullptr, 0) == 1;
 }
 
 // A statement of this side's own in the pipeline (no parameters).
 bool TargetConnection::sendControl(const char* sql) {
+    answerOf_.push_back(0);
     return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
 }
 
 // The savepoint before each statement in auto-commit, prepared once per
 // session: the server then runs it without parsing it for every row.
 bool TargetConnection::sendSavepoint() {
+    ++savepoints_;
     auto it = prepared_.find(kSavepoint);
     if (it == prepared_.end()) return sendControl(kSavepoint.c_str());
+    answerOf_.push_back(0);
     return PQsendQueryPrepared(conn_, it->second->name.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1;
 }
 
@@ -586,45 +675,159 @@ void TargetConnection::sendSkippingRefusal(const std::string& sql, const Params&
     sendStatement(sql, params, true);
 }
 
+// Before a segment's first statement.
+void TargetConnection::readyToSend() {
+    ensureConnected();
+    if (prepared_.find(kSavepoint) == prepared_.end() && !isTransactionOpen(PQtransactionStatus(conn_)))
+        prepared(kSavepoint, {});
+}
+
+bool TargetConnection::segmentFull() const {
+    return pending_ >= kSegment || (!pendingInTransaction_ && savepoints_ >= kSegmentAutoCommit);
+}
+
 void TargetConnection::sendStatement(const std::string& sql, const Params& params, bool skippable) {
     // A new text is prepared synchronously, after what is in flight.
+    if (prepared_.find(sql) == prepared_.end()) sync();
+    if (pending_ == 0) readyToSend();
     auto known = prepared_.find(sql);
-    if (pending_ == 0 || known == prepared_.end()) {
-        sync();
-        ensureConnected();
-        if (prepared_.find(kSavepoint) == prepared_.end() && !isTransactionOpen(PQtransactionStatus(conn_)))
-            prepared(kSavepoint, {});
-        known = prepared_.find(sql);
-    }
     Prepared& p = known != prepared_.end() ? *known->second : prepared(sql, params);
-    std::vector<Value> resolved = params.resolve(p.names);
-    const ParamTexts values(resolved);
-    if (pending_ == 0) {
-        segmentFirst_ = sent_ + 1;
-        pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
-        if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
-        // In auto-commit a segment is one transaction of this side's, so a
-        // refusal can be undone alone (see waitFor).
-        if (!pendingInTransaction_ && !sendControl("BEGIN")) lost(errorText(nullptr, conn_));
-    }
-    if (pending_ == 0) segmentUnits_.clear();
+    // A value drawn keeps its place among the unit's rows: a refused row
+    // before it leaves the sequence where it was.
+    if (p.draws) sendHeldRows();
+    sendPrepared(p.name, params.resolve(p.names), ++sent_, skippable);
+    if (!unitOpen_ && segmentFull()) sync();
+}
+
+void TargetConnection::beginSegment(long long first) {
+    segmentFirst_ = first;
+    pendingInTransaction_ = isTransactionOpen(PQtransactionStatus(conn_));
+    answerOf_.clear();
+    savepoints_ = 0;
+    segmentUnits_.clear();
+    if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
+    // In auto-commit a segment is one transaction of this side's, so a
+    // refusal can be undone alone (see waitFor).
+    if (!pendingInTransaction_ && !sendControl("BEGIN")) lost(errorText(nullptr, conn_));
+}
+
+void TargetConnection::sendPrepared(const std::string& name, std::vector<Value> values, long long number,
+                                    bool skippable) {
+    const ParamTexts texts(values);
+    if (pending_ == 0) beginSegment(number);
     // A unit's part in a segment begins at a savepoint of its own.
     bool unitStarts = false;
     if (unitOpen_ && !pendingInTransaction_ && (segmentUnits_.empty() || segmentUnits_.back().second != -1)) {
-        segmentUnits_.emplace_back(sent_ + 1, -1);
+        segmentUnits_.emplace_back(number, -1);
         unitStarts = true;
     }
-    // What was sent before may or may not have reached the server.
-    if (!pendingInTransaction_ && !(unitStarts ? sendControl("SAVEPOINT rd_unidade") : sendSavepoint()))
-        lost(errorText(nullptr, conn_));
-    if (!sendOne(p.name, values)) lost(errorText(nullptr, conn_));
-    ++pending_;
-    ++sent_;
-    if (!pendingInTransaction_ && (skippable || !recorded_.empty())) {
-        if (recorded_.empty()) recordedFirst_ = sent_;
-        recorded_.push_back({p.name, std::move(resolved), skippable});
+    // A unit's held rows go after its later statements, under their earlier numbers.
+    segmentFirst_ = std::min(segmentFirst_, number);
+    if (unitOpen_ && !segmentUnits_.empty() && segmentUnits_.back().second == -1)
+        segmentUnits_.back().first = std::min(segmentUnits_.back().first, number);
+    // What was sent before may or may not have reached the server. Inside a
+    // unit a refusal undoes the unit's part back to its savepoint, so only a
+    // refusal that is left out needs one of its own.
+    if (!pendingInTransaction_) {
+        bool ok = true;
+        if (unitStarts) {
+            ++savepoints_;
+            ok = sendControl("SAVEPOINT rd_unidade");
+        }
+        if (ok && (!unitOpen_ || skippable)) ok = sendSavepoint();
+        if (!ok) lost(errorText(nullptr, conn_));
     }
-    if (!unitOpen_ && pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
+    if (!sendOne(name, texts, number)) lost(errorText(nullptr, conn_));
+    ++pending_;
+    if (!pendingInTransaction_ && (skippable || !recorded_.empty()))
+        recorded_.push_back({name, std::move(values), skippable, number});
+}
+
+void TargetConnection::sendRow(const std::string& sql, const Params& params) {
+    // After a refusal that is only left out, what follows it is sent again
+    // statement by statement: rows are not held there.
+    if (!unitOpen_ || !recorded_.empty()) return send(sql, params);
+    const RowShape& shape = rowShape(sql, params);
+    if (!shape.several) return send(sql, params);
+    held_.push_back({&shape, params.resolve(shape.names), ++sent_});
+}
+
+const TargetConnection::RowShape& TargetConnection::rowShape(const std::string& sql, const Params& params) {
+    auto it = shapes_.find(sql);
+    if (it != shapes_.end()) return *it->second;
+    auto shape = std::make_unique<RowShape>();
+    shape->single = sql;
+    const ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Dollar);
+    shape->names = parsed.names;
+    if (const std::optional<InsertParts> parts = insertParts(parsed.text); parts && !parsed.names.empty()) {
+        const ResultSet rs = query(kDrawsOrFires, {{"TABELA", parts->table}, {"COLUNAS", parts->columns}});
+        shape->several = !rs.empty() && rs.first().at(0).asInt() == 0;
+        for (std::size_t rows = 2; shape->several && rows <= kRowsPerStatement; rows *= 2) {
+            std::string text = parts->head + "\nvalues " + parts->tuple;
+            for (std::size_t r = 1; r < rows; ++r) text += ",\n" + renumbered(parts->tuple, r * parsed.names.size());
+            shape->forms.push_back(std::move(text));
+        }
+    }
+    // Prepared now, before the unit's rows are held: preparing waits.
+    if (shape->several) {
+        sync();
+        ensureConnected();
+        prepared(sql, params);
+        for (const std::string& form : shape->forms) prepared(form, {});
+    }
+    return *shapes_.emplace(sql, std::move(shape)).first->second;
+}
+
+// The open unit's held rows, each text's in statements of as many rows as
+// the forms allow, the texts in the order first sent.
+void TargetConnection::sendHeldRows() {
+    if (held_.empty()) return;
+    std::vector<HeldRow> rows = std::move(held_);
+    held_.clear();
+    std::vector<const RowShape*> texts;
+    for (const HeldRow& r : rows)
+        if (std::find(texts.begin(), texts.end(), r.shape) == texts.end()) texts.push_back(r.shape);
+    // A session opened again since prepares them again, after what is in flight.
+    const auto ready = [this](const RowShape& s) {
+        if (!prepared_.count(s.single)) return false;
+        return std::all_of(s.forms.begin(), s.forms.end(), [this](const std::string& f) { return prepared_.count(f) > 0; });
+    };
+    if (!conn_ || !std::all_of(texts.begin(), texts.end(), [&](const RowShape* s) { return ready(*s); })) {
+        if (pending_ > 0) {
+            pending_ = 0;
+            waitFor(pendingInTransaction_);
+        }
+        ensureConnected();
+        for (const RowShape* s : texts) {
+            const HeldRow& first = *std::find_if(rows.begin(), rows.end(), [s](const HeldRow& r) { return r.shape == s; });
+            prepared(s->single, Params::positional(first.values));
+            for (const std::string& form : s->forms) prepared(form, {});
+        }
+    }
+    if (pending_ == 0) readyToSend();
+    for (const RowShape* s : texts) {
+        std::vector<HeldRow*> of;
+        for (HeldRow& r : rows)
+            if (r.shape == s) of.push_back(&r);
+        for (std::size_t i = 0; i < of.size();) {
+            std::size_t n = kRowsPerStatement, form = s->forms.size() - 1;
+            while (n > of.size() - i) {
+                n /= 2;
+                --form;
+            }
+            std::vector<Value> values;
+            if (n == 1) {
+                values = std::move(of[i]->values);
+            } else {
+                values.reserve(n * s->names.size());
+                for (std::size_t r = i; r < i + n; ++r)
+                    for (Value& v : of[r]->values) values.push_back(std::move(v));
+            }
+            const std::string& text = n == 1 ? s->single : s->forms[form];
+            sendPrepared(prepared_.at(text)->name, std::move(values), of[i]->number, false);
+            i += n;
+        }
+    }
 }
 
 void TargetConnection::beginUnit() {
@@ -634,12 +837,14 @@ void TargetConnection::beginUnit() {
 
 void TargetConnection::endUnit() {
     if (!unitOpen_) return;
+    sendHeldRows();
     unitOpen_ = false;
     if (!segmentUnits_.empty() && segmentUnits_.back().second == -1) segmentUnits_.back().second = sent_;
-    if (pending_ >= (pendingInTransaction_ ? kSegment : kSegmentAutoCommit)) sync();
+    if (segmentFull()) sync();
 }
 
 void TargetConnection::sync() {
+    sendHeldRows();
     if (pending_ == 0) return;
     pending_ = 0;
     waitFor(pendingInTransaction_);
@@ -659,9 +864,12 @@ void TargetConnection::waitFor(bool inTransaction) {
     bool refused = false;
     std::string refusal, refusalState;
     long long refusedStatement = 0;
-    // Answers come in the order sent: in auto-commit BEGIN, then a savepoint
-    // and a statement each, then COMMIT.
-    long long answer = 0;
+    // Answers come in the order sent, each with its statement (0 for
+    // this side's own: BEGIN, the savepoints, COMMIT).
+    std::size_t answer = 0;
+    const std::vector<long long> answerOf = std::move(answerOf_);
+    answerOf_.clear();
+    savepoints_ = 0;
     long long changed = 0;  // by the statements the server ran
     std::vector<std::pair<long long, long long>> changedBy;  // in auto-commit: statement, rows
     int idle = 0;
@@ -676,19 +884,18 @@ void TargetConnection::waitFor(bool inTransaction) {
         idle = 0;
         ExecStatusType st = PQresultStatus(r.res);
         if (st == PGRES_PIPELINE_SYNC) break;
+        const long long statement = answer < answerOf.size() ? answerOf[answer] : 0;
         if (st == PGRES_COMMAND_OK) {
             const long long rows = changedRows(r.res);
             changed += rows;
-            if (!inTransaction && answer >= 2 && answer % 2 == 0)
-                changedBy.emplace_back(segmentFirst_ + (answer - 2) / 2, rows);
+            if (!inTransaction && statement != 0) changedBy.emplace_back(statement, rows);
         }
         if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
         if (st == PGRES_FATAL_ERROR && !refused) {
             refused = true;
             refusal = errorText(r.res, conn_);
             refusalState = sqlStateOf(r.res);
-            if (inTransaction) refusedStatement = segmentFirst_ + answer;
-            else if (answer >= 2 && answer % 2 == 0) refusedStatement = segmentFirst_ + (answer - 2) / 2;
+            refusedStatement = statement;
         }
         // Statements skipped after a refusal still answer, so the count stays aligned.
         ++answer;
@@ -708,9 +915,9 @@ void TargetConnection::waitFor(bool inTransaction) {
     }
     // A refusal that is only left out: the statements after it, which the
     // server skipped, go again under their own numbers.
-    const long long at = refusedStatement - recordedFirst_;
-    const bool skipped = !inTransaction && refusedStatement != 0 && !recorded.empty() && at >= 0 &&
-                         at < static_cast<long long>(recorded.size()) && recorded[static_cast<std::size_t>(at)].skippable;
+    auto at = std::find_if(recorded.begin(), recorded.end(),
+                           [&](const Recorded& r) { return r.number == refusedStatement; });
+    const bool skipped = !inTransaction && refusedStatement != 0 && at != recorded.end() && at->skippable;
     // What stays of the segment in auto-commit: the statements before the
     // refused one, or before its unit.
     long long keptBefore = refusedStatement;
@@ -743,31 +950,20 @@ void TargetConnection::waitFor(bool inTransaction) {
         for (const auto& [statement, rows] : changedBy)
             if (statement < keptBefore) stats_.rowsStored += rows;
     if (skipped) {
-        std::vector<Recorded> rest(std::make_move_iterator(recorded.begin() + at + 1),
-                                   std::make_move_iterator(recorded.end()));
-        replay(std::move(rest), refusedStatement + 1);
+        std::vector<Recorded> rest(std::make_move_iterator(at + 1), std::make_move_iterator(recorded.end()));
+        replay(std::move(rest));
         return;
     }
     throw DbError(refusal, refusalState, refusedStatement);
 }
 
-void TargetConnection::replay(std::vector<Recorded> rest, long long first) {
+void TargetConnection::replay(std::vector<Recorded> rest) {
     if (rest.empty()) return;
-    segmentFirst_ = first;
-    pendingInTransaction_ = false;
-    if (PQenterPipelineMode(conn_) != 1) throw DbError(errorText(nullptr, conn_));
-    if (!sendControl("BEGIN")) lost(errorText(nullptr, conn_));
-    long long number = first;
-    for (Recorded& r : rest) {
-        if (!sendSavepoint()) lost(errorText(nullptr, conn_));
-        if (!sendOne(r.name, ParamTexts(r.values))) lost(errorText(nullptr, conn_));
-        ++pending_;
-        if (r.skippable || !recorded_.empty()) {
-            if (recorded_.empty()) recordedFirst_ = number;
-            recorded_.push_back(std::move(r));
-        }
-        ++number;
-    }
+    // Each goes again as it would on its own, with a savepoint of its own.
+    const bool unit = unitOpen_;
+    unitOpen_ = false;
+    for (Recorded& r : rest) sendPrepared(r.name, std::move(r.values), r.number, r.skippable);
+    unitOpen_ = unit;
     sync();
 }
 

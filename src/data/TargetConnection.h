@@ -89,6 +89,14 @@ public:
     // transaction, and for a refusal that is only left out, nothing changes.
     void beginUnit();
     void endUnit();
+    // One row of a unit: an "insert into T (C, ...) values (V, ...)" whose rows
+    // the unit writes together, several per statement, when it ends (or at
+    // the next wait): the unit's other statements therefore run before its
+    // rows, and must not need them; the rows of each text keep their order,
+    // and the texts go in the order first sent. The unit is stored whole or
+    // not at all as before. Outside a unit, or for another shape of text, the
+    // same as send().
+    void sendRow(const std::string& sql, const Params& params = {});
     // Waits for everything sent; throws the first refusal.
     void sync();
     // The number of the last statement `send` sent (counting from 1 since the
@@ -110,7 +118,7 @@ private:
     struct ParamTexts;
     struct Recorded;
     void sendStatement(const std::string& sql, const Params& params, bool skippable);
-    void replay(std::vector<Recorded> rest, long long first);
+    void replay(std::vector<Recorded> rest);
     Prepared& prepared(const std::string& sql, const Params& params);
     void deallocate(const std::string& sql);
     PgResult run(const std::string& sql, const Params& params);
@@ -119,9 +127,17 @@ private:
     void ensureConnected();
     void remember(const std::string& sql);
     [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
-    bool sendOne(const std::string& name, const ParamTexts& values);
+    struct RowShape;
+    struct HeldRow;
+    bool sendOne(const std::string& name, const ParamTexts& values, long long number);
     bool sendControl(const char* sql);
     bool sendSavepoint();
+    void beginSegment(long long first);
+    void sendPrepared(const std::string& name, std::vector<Value> values, long long number, bool skippable);
+    bool segmentFull() const;
+    void readyToSend();
+    const RowShape& rowShape(const std::string& sql, const Params& params);
+    void sendHeldRows();
     void waitFor(bool inTransaction);
     void settle(pg_result* res);
 
@@ -139,14 +155,19 @@ private:
     long long segmentFirst_ = 0;  // number of the segment's first statement
     bool pendingInTransaction_ = false;
     // An auto-commit segment's statements from its first skippable one on,
-    // for sending again those after a skipped refusal; numbered from
-    // recordedFirst_.
+    // for sending again those after a skipped refusal.
     std::vector<Recorded> recorded_;
-    long long recordedFirst_ = 0;
     long long rowsUncommitted_ = 0;  // changed inside the open transaction
     // The open unit, and the segment's units: first and last statement.
     bool unitOpen_ = false;
     std::vector<std::pair<long long, long long>> segmentUnits_;
+    // For each answer the segment awaits, the statement it belongs to (0: one
+    // of this side's own), and the savepoints sent in it.
+    std::vector<long long> answerOf_;
+    std::size_t savepoints_ = 0;
+    // The open unit's rows, held until it ends; and the texts' multi-row forms.
+    std::vector<HeldRow> held_;
+    std::unordered_map<std::string, std::unique_ptr<RowShape>> shapes_;
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;
 };

@@ -175,7 +175,7 @@ FormulaGravada GravarFormulaVenda(Area& area, const Row& f, const std::vector<Ma
 
     formula.etiqueta = NormalizarTextoLinha(ctx, f["DS_ROTULO"].asText());
 
-    ctx.target.send(kFormulaVenda.insert(), kFormulaVenda.params(formula));
+    ctx.target.sendRow(kFormulaVenda.insert(), kFormulaVenda.params(formula));
     return FormulaGravada{numeroVenda, numero, tipoFormaFarma, f["QTFOR"]};
 }
 

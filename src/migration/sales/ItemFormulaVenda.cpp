@@ -109,7 +109,7 @@ void GravarItensFormula(Area& area, const FormulaGravada& formula, const std::ve
 
         if (area.grupos.BuscarTipoGrupo(ctx, grupo) == kGrupoEmbalagem) {
             const Embalagem e{formula, mp, grupo, ++embalagens};
-            ctx.target.send(kEmbalagemFormula.insert(), kEmbalagemFormula.params(e));
+            ctx.target.sendRow(kEmbalagemFormula.insert(), kEmbalagemFormula.params(e));
             continue;
         }
 
@@ -138,7 +138,7 @@ void GravarItensFormula(Area& area, const FormulaGravada& formula, const std::ve
             item.metodo = unida;
             if (preenchido(mp.dinamizacao)) item.dinamizacao = mp.dinamizacao.asDouble();
         }
-        ctx.target.send(kItemFormulaVenda.insert(), kItemFormulaVenda.params(item));
+        ctx.target.sendRow(kItemFormulaVenda.insert(), kItemFormulaVenda.params(item));
     }
     if (itens > 0) ctx.registro.outra("itens gravados", itens);
     if (embalagens > 0) ctx.registro.outra("embalagens gravadas", embalagens);

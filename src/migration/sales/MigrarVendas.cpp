@@ -447,7 +447,7 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
             // A NULL client is one the target does not know.
             if (!v["CDCLI"].isNull() && area.clientes.contem(ctx, v["CDCLI"].asInt())) venda.cliente = v["CDCLI"].asInt();
             else ctx.registro.outra("gravadas com o cliente 2 (sem cliente no Solenne)");
-            ctx.target.send(kVenda.insert(), kVenda.params(venda));
+            ctx.target.sendRow(kVenda.insert(), kVenda.params(venda));
             ConfirmarAberta(ctx);
             ctx.registro.gravada();
         } else if (!valido) {
