@@ -146,6 +146,10 @@ constexpr std::size_t kSegment = 250;
 // sessions' snapshots.
 constexpr std::size_t kSegmentAutoCommit = 60;
 const std::string kSavepoint = "SAVEPOINT rd_linha";
+constexpr std::size_t kNotInBlock = static_cast<std::size_t>(-1);
+// Units written as one block, at most: their rows of a text go together.
+constexpr std::size_t kUnitsPerBlock = 50;
+constexpr std::size_t kBlockStatements = 2000;
 // Rows of one text in one statement, at most; a unit's rows of a text go in
 // statements of 64, 32, ... 1 rows, so that a text has few forms to prepare.
 constexpr std::size_t kRowsPerStatement = 64;
@@ -165,10 +169,8 @@ const char* const kDrawsOrFires =
 // its values list; none for another shape, or a text with quotes or with
 // words that draw values or read rows.
 struct InsertParts {
-    std::string head;     // "insert into T (C, ...)"
-    std::string tuple;    // "(V, ...)"
-    std::string table;
-    std::string columns;  // lower case, as the server folds them, comma separated
+    std::string head;   // "insert into T (C, ...)"
+    std::string tuple;  // "(V, ...)"
 };
 
 std::optional<InsertParts> insertParts(const std::string& text) {
@@ -181,17 +183,21 @@ std::optional<InsertParts> insertParts(const std::string& text) {
         std::regex::icase);
     std::smatch m;
     if (!std::regex_match(text, m, shape)) return std::nullopt;
-    InsertParts parts{"insert into " + m[1].str() + " (" + m[2].str() + ")", m[3].str(), m[1].str(), ""};
+    InsertParts parts{"insert into " + m[1].str() + " (" + m[2].str() + ")", m[3].str()};
     // The list's first parenthesis closes at its end.
     int depth = 0;
     for (std::size_t i = 0; i < parts.tuple.size(); ++i) {
         if (parts.tuple[i] == '(') ++depth;
         if (parts.tuple[i] == ')' && --depth == 0 && i + 1 != parts.tuple.size()) return std::nullopt;
     }
-    for (char c : m[2].str())
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            parts.columns += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return parts;
+}
+
+// The tool's own control tables.
+bool ownTable(std::string table) {
+    table = text::upper(table);
+    if (table.rfind("DATA.", 0) == 0) table = table.substr(5);
+    return table == "CONTROLEMIGRACAO" || table == "CONTROLEMIGRACAOREGISTRO";
 }
 
 // The values list with its parameters moved up by `offset`.
@@ -216,7 +222,9 @@ std::string renumbered(const std::string& tuple, std::size_t offset) {
 struct TargetConnection::Prepared {
     std::string name;
     std::vector<std::string> names;
-    bool draws = false;  // from a sequence
+    // Undone and run again it would not leave what running it once does
+    // (it draws from a sequence, or may).
+    bool once = false;
 };
 
 struct TargetConnection::PgResult {
@@ -251,12 +259,27 @@ struct TargetConnection::RowShape {
     std::vector<std::string> names;   // one row's parameters
     std::string single;               // the text of one row
     std::vector<std::string> forms;   // forms[k]: the text of 2^(k+1) rows
+    long long epoch = -1;             // of the prepared statements it was prepared in
 };
 
 struct TargetConnection::HeldRow {
     const RowShape* shape = nullptr;
     std::vector<Value> values;
     long long number = 0;
+    std::size_t inBlock = kNotInBlock;  // else its values are the block's statement's
+};
+
+struct TargetConnection::BlockStatement {
+    std::string name;                  // prepared, for a statement that is no held row
+    const RowShape* shape = nullptr;   // for a held row
+    std::vector<Value> values;
+    long long number = 0;
+    long long unit = 0;
+};
+
+struct TargetConnection::Flight {
+    std::vector<BlockStatement> block;
+    std::vector<long long> answerOf;
 };
 
 struct TargetConnection::Recorded {
@@ -354,12 +377,17 @@ void TargetConnection::drop() {
         conn_ = nullptr;
     }
     prepared_.clear();
+    ++preparedEpoch_;
     pending_ = 0;
     recorded_.clear();
     segmentUnits_.clear();
     answerOf_.clear();
     savepoints_ = 0;
     held_.clear();
+    block_.clear();
+    flights_.clear();
+    blockOpen_ = false;
+    blockUnits_ = 0;
     autoCommit_ = true;
     rowsUncommitted_ = 0;
 }
@@ -525,6 +553,7 @@ long long TargetConnection::exec(const std::string& sql) {
         ++stats_.roundTrips;
         if (broken(conn_)) lost(errorText(r.res, conn_));
         prepared_.clear();
+        ++preparedEpoch_;
     }
     PgResult r(PQexec(conn_, sql.c_str()));
     ++stats_.roundTrips;
@@ -549,7 +578,7 @@ TargetConnection::Prepared& TargetConnection::prepared(const std::string& sql, c
     auto p = std::make_unique<Prepared>();
     p->name = "rd_" + std::to_string(++nextStatementId_);
     p->names = parsed.names;
-    p->draws = text::upper(sql).find("NEXTVAL") != std::string::npos;
+    p->once = text::upper(sql).find("NEXTVAL") != std::string::npos;
     PgResult r(PQprepare(conn_, p->name.c_str(), parsed.text.c_str(), static_cast<int>(p->names.size()), nullptr));
     ++stats_.roundTrips;
     if (PQresultStatus(r.res) != PGRES_COMMAND_OK) {
@@ -586,6 +615,7 @@ void TargetConnection::deallocate(const std::string& sql) {
     ServerWait::Scope waiting(wait_);
     std::string statement = "DEALLOCATE " + it->second->name;
     prepared_.erase(it);
+    ++preparedEpoch_;
     PgResult r(PQexec(conn_, statement.c_str()));
     ++stats_.roundTrips;
     if (broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
@@ -689,13 +719,33 @@ bool TargetConnection::segmentFull() const {
 void TargetConnection::sendStatement(const std::string& sql, const Params& params, bool skippable) {
     // A new text is prepared synchronously, after what is in flight.
     if (prepared_.find(sql) == prepared_.end()) sync();
-    if (pending_ == 0) readyToSend();
+    if (pending_ == 0 && flights_.empty()) readyToSend();
     auto known = prepared_.find(sql);
-    Prepared& p = known != prepared_.end() ? *known->second : prepared(sql, params);
+    Prepared* p = known != prepared_.end() ? known->second.get() : nullptr;
+    if (!p) {
+        p = &prepared(sql, params);
+        p->once = p->once || !undoneAlike(sql);
+    }
+    // A block is sent again when refused: only what does the same the second time goes in it.
+    if (blockOpen_ && !replaying_) {
+        if (unitOpen_ && !skippable && !p->once) {
+            std::vector<Value> values = params.resolve(p->names);
+            if (pending_ == 0) beginSegment(sent_ + 1);
+            if (!sendOne(p->name, ParamTexts(values), ++sent_)) lost(errorText(nullptr, conn_));
+            ++pending_;
+            block_.push_back({p->name, nullptr, std::move(values), sent_, unitId_});
+            return;
+        }
+    }
+    // Anything else goes after the blocks before it were answered.
+    if (blockOpen_ || !flights_.empty()) {
+        closeBlock(true);
+        if (pending_ == 0) readyToSend();
+    }
     // A value drawn keeps its place among the unit's rows: a refused row
     // before it leaves the sequence where it was.
-    if (p.draws) sendHeldRows();
-    sendPrepared(p.name, params.resolve(p.names), ++sent_, skippable);
+    if (p->once) sendHeldRows();
+    sendPrepared(p->name, params.resolve(p->names), ++sent_, skippable);
     if (!unitOpen_ && segmentFull()) sync();
 }
 
@@ -715,6 +765,12 @@ void TargetConnection::sendPrepared(const std::string& name, std::vector<Value> 
                                     bool skippable) {
     const ParamTexts texts(values);
     if (pending_ == 0) beginSegment(number);
+    // A block is undone whole: its statements need no savepoints.
+    if (blockOpen_ && !replaying_) {
+        if (!sendOne(name, texts, number)) lost(errorText(nullptr, conn_));
+        ++pending_;
+        return;
+    }
     // A unit's part in a segment begins at a savepoint of its own.
     bool unitStarts = false;
     if (unitOpen_ && !pendingInTransaction_ && (segmentUnits_.empty() || segmentUnits_.back().second != -1)) {
@@ -746,13 +802,148 @@ void TargetConnection::sendPrepared(const std::string& name, std::vector<Value> 
 void TargetConnection::sendRow(const std::string& sql, const Params& params) {
     // After a refusal that is only left out, what follows it is sent again
     // statement by statement: rows are not held there.
-    if (!unitOpen_ || !recorded_.empty()) return send(sql, params);
-    const RowShape& shape = rowShape(sql, params);
+    if (!unitOpen_ || !recorded_.empty() || replaying_) return send(sql, params);
+    RowShape& shape = rowShape(sql, params);
     if (!shape.several) return send(sql, params);
+    prepareShape(shape, params);
+    if (!unitOpen_) return send(sql, params);
+    if (blockOpen_) {
+        block_.push_back({{}, &shape, params.resolve(shape.names), ++sent_, unitId_});
+        held_.push_back({&shape, {}, sent_, block_.size() - 1});
+        return;
+    }
     held_.push_back({&shape, params.resolve(shape.names), ++sent_});
 }
 
-const TargetConnection::RowShape& TargetConnection::rowShape(const std::string& sql, const Params& params) {
+// Whether undoing the statement and running it again leaves what running it
+// once does: an insert that draws from no sequence of the target system's
+// and fires no trigger. The tool's own tables number their rows for order
+// alone, so a number skipped there changes nothing.
+bool TargetConnection::undoneAlike(const std::string& sql) {
+    const std::string up = text::upper(sql);
+    if (up.find("NEXTVAL") != std::string::npos || up.find("SETVAL") != std::string::npos) return false;
+    static const std::regex head(R"(^\s*insert\s+into\s+([A-Za-z_][A-Za-z0-9_.]*)\s*\(([A-Za-z0-9_,\s]*)\))",
+                                 std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(sql, m, head)) return false;
+    if (ownTable(m[1].str())) return true;
+    std::string columns;
+    for (char c : m[2].str())
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            columns += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const ResultSet rs = query(kDrawsOrFires, {{"TABELA", m[1].str()}, {"COLUNAS", columns}});
+    return !rs.empty() && rs.first().at(0).asInt() == 0;
+}
+
+// Several units in one statement per text of rows. A full block is sent
+// and left on its way while the next one is built, and its answers are read
+// when that one is sent (or when something waits). A refusal among a block
+// undoes it whole, and what was sent behind it did not run: the refused
+// transaction took it along. Both are then sent again statement by
+// statement, row by row, so that the refusal surfaces as its own and the
+// target holds what that form leaves.
+void TargetConnection::closeBlock(bool wait) {
+    if (blockOpen_) {
+        try {
+            sendHeldRows();
+        } catch (...) {
+            blockOpen_ = false;
+            blockUnits_ = 0;
+            block_.clear();
+            throw;
+        }
+        blockOpen_ = false;
+        blockUnits_ = 0;
+        std::vector<BlockStatement> block = std::move(block_);
+        block_.clear();
+        if (pending_ > 0) {
+            if (!sendControl("COMMIT") || PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
+            ++stats_.roundTrips;
+            pending_ = 0;
+            flights_.push_back({std::move(block), std::move(answerOf_)});
+            answerOf_.clear();
+            savepoints_ = 0;
+        }
+    }
+    while (flights_.size() > (wait ? 0u : 1u)) settleFlight();
+}
+
+// Reads a block's answers up to its sync point: the refusal, if any.
+std::optional<DbError> TargetConnection::readBlock(bool more) {
+    std::optional<ServerWait::Scope> waiting(std::in_place, wait_);
+    std::optional<DbError> refusal;
+    long long changed = 0;
+    int idle = 0;
+    for (;;) {
+        PgResult r(PQgetResult(conn_));
+        if (!r.res) {
+            if (broken(conn_) || ++idle > 1) lost(errorText(nullptr, conn_));
+            continue;
+        }
+        idle = 0;
+        const ExecStatusType st = PQresultStatus(r.res);
+        if (st == PGRES_PIPELINE_SYNC) break;
+        if (st == PGRES_COMMAND_OK) changed += changedRows(r.res);
+        if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
+        if (st == PGRES_FATAL_ERROR && !refusal) refusal.emplace(errorText(r.res, conn_), sqlStateOf(r.res));
+    }
+    waiting.reset();
+    if (!more && PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
+    if (!refusal) stats_.rowsStored += changed;
+    return refusal;
+}
+
+void TargetConnection::settleFlight() {
+    Flight f = std::move(flights_.front());
+    flights_.erase(flights_.begin());
+    std::optional<DbError> refusal = readBlock(!flights_.empty());
+    if (!refusal) return;
+    std::vector<BlockStatement> again = std::move(f.block);
+    while (!flights_.empty()) {
+        Flight behind = std::move(flights_.front());
+        flights_.erase(flights_.begin());
+        readBlock(!flights_.empty());
+        for (BlockStatement& b : behind.block) again.push_back(std::move(b));
+    }
+    PgResult undo(PQexec(conn_, "ROLLBACK"));
+    ++stats_.roundTrips;
+    if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
+    // A stop cancelled it: the units are left out whole.
+    if (refusal->sqlState() == "57014") throw *refusal;
+    replayBlock(std::move(again));
+}
+
+void TargetConnection::replayBlock(std::vector<BlockStatement> block) {
+    const bool callerInUnit = unitOpen_;
+    const long long callerUnit = unitId_;
+    replaying_ = true;
+    unitOpen_ = false;
+    long long unit = 0;
+    try {
+        for (BlockStatement& b : block) {
+            if (b.unit != unit) {
+                endUnit();
+                unit = b.unit;
+                unitOpen_ = unit != 0;
+            }
+            const std::string& name = b.shape ? prepared_.at(b.shape->single)->name : b.name;
+            if (pending_ == 0) readyToSend();
+            sendPrepared(name, std::move(b.values), b.number, false);
+            if (!unitOpen_ && segmentFull()) sync();
+        }
+        // The caller's unit goes on after the block.
+        if (!(callerInUnit && unit == callerUnit)) endUnit();
+        unitOpen_ = callerInUnit;
+        sync();
+    } catch (...) {
+        replaying_ = false;
+        unitOpen_ = callerInUnit;
+        throw;
+    }
+    replaying_ = false;
+}
+
+TargetConnection::RowShape& TargetConnection::rowShape(const std::string& sql, const Params& params) {
     auto it = shapes_.find(sql);
     if (it != shapes_.end()) return *it->second;
     auto shape = std::make_unique<RowShape>();
@@ -760,22 +951,25 @@ const TargetConnection::RowShape& TargetConnection::rowShape(const std::string& 
     const ParsedStatement parsed = parseNamedParameters(sql, Placeholder::Dollar);
     shape->names = parsed.names;
     if (const std::optional<InsertParts> parts = insertParts(parsed.text); parts && !parsed.names.empty()) {
-        const ResultSet rs = query(kDrawsOrFires, {{"TABELA", parts->table}, {"COLUNAS", parts->columns}});
-        shape->several = !rs.empty() && rs.first().at(0).asInt() == 0;
+        shape->several = undoneAlike(sql);
         for (std::size_t rows = 2; shape->several && rows <= kRowsPerStatement; rows *= 2) {
             std::string text = parts->head + "\nvalues " + parts->tuple;
             for (std::size_t r = 1; r < rows; ++r) text += ",\n" + renumbered(parts->tuple, r * parsed.names.size());
             shape->forms.push_back(std::move(text));
         }
     }
-    // Prepared now, before the unit's rows are held: preparing waits.
-    if (shape->several) {
-        sync();
-        ensureConnected();
-        prepared(sql, params);
-        for (const std::string& form : shape->forms) prepared(form, {});
-    }
     return *shapes_.emplace(sql, std::move(shape)).first->second;
+}
+
+// Prepared before its rows are held: preparing waits, and what a block sent
+// must have been answered first.
+void TargetConnection::prepareShape(RowShape& shape, const Params& params) {
+    if (!shape.several || shape.epoch == preparedEpoch_) return;
+    sync();
+    ensureConnected();
+    prepared(shape.single, params);
+    for (const std::string& form : shape.forms) prepared(form, {});
+    shape.epoch = preparedEpoch_;
 }
 
 // The open unit's held rows, each text's in statements of as many rows as
@@ -804,7 +998,7 @@ void TargetConnection::sendHeldRows() {
             for (const std::string& form : s->forms) prepared(form, {});
         }
     }
-    if (pending_ == 0) readyToSend();
+    if (pending_ == 0 && flights_.empty()) readyToSend();
     for (const RowShape* s : texts) {
         std::vector<HeldRow*> of;
         for (HeldRow& r : rows)
@@ -816,12 +1010,15 @@ void TargetConnection::sendHeldRows() {
                 --form;
             }
             std::vector<Value> values;
+            const auto rowValues = [this](HeldRow& r) -> std::vector<Value>& {
+                return r.inBlock == kNotInBlock ? r.values : block_[r.inBlock].values;
+            };
             if (n == 1) {
-                values = std::move(of[i]->values);
+                values = rowValues(*of[i]);
             } else {
                 values.reserve(n * s->names.size());
                 for (std::size_t r = i; r < i + n; ++r)
-                    for (Value& v : of[r]->values) values.push_back(std::move(v));
+                    for (const Value& v : rowValues(*of[r])) values.push_back(v);
             }
             const std::string& text = n == 1 ? s->single : s->forms[form];
             sendPrepared(prepared_.at(text)->name, std::move(values), of[i]->number, false);
@@ -832,11 +1029,29 @@ void TargetConnection::sendHeldRows() {
 
 void TargetConnection::beginUnit() {
     endUnit();
+    ++unitId_;
+    if (!blockOpen_ && !replaying_ && autoCommit_) {
+        // A block begins after what is in flight, in auto-commit only; the
+        // block before on its way is in auto-commit too.
+        if (flights_.empty()) {
+            sync();
+            ensureConnected();
+            blockOpen_ = !isTransactionOpen(PQtransactionStatus(conn_));
+        } else {
+            blockOpen_ = true;
+        }
+    }
     unitOpen_ = true;
+    if (blockOpen_) ++blockUnits_;
 }
 
 void TargetConnection::endUnit() {
     if (!unitOpen_) return;
+    if (blockOpen_ && !replaying_) {
+        unitOpen_ = false;
+        if (blockUnits_ >= kUnitsPerBlock || block_.size() >= kBlockStatements) closeBlock(false);
+        return;
+    }
     sendHeldRows();
     unitOpen_ = false;
     if (!segmentUnits_.empty() && segmentUnits_.back().second == -1) segmentUnits_.back().second = sent_;
@@ -844,6 +1059,7 @@ void TargetConnection::endUnit() {
 }
 
 void TargetConnection::sync() {
+    closeBlock(true);
     sendHeldRows();
     if (pending_ == 0) return;
     pending_ = 0;
@@ -856,7 +1072,7 @@ void TargetConnection::sync() {
 // with a savepoint before each statement: a refusal is undone back to its
 // savepoint and what came before it is committed, so every statement before
 // it stays with the values it drew, as if each had committed on its own.
-void TargetConnection::waitFor(bool inTransaction) {
+bool TargetConnection::waitFor(bool inTransaction) {
     std::optional<ServerWait::Scope> waiting(std::in_place, wait_);
     if (!inTransaction && !sendControl("COMMIT")) lost(errorText(nullptr, conn_));
     if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
@@ -911,8 +1127,9 @@ void TargetConnection::waitFor(bool inTransaction) {
     if (!refused) {
         if (inTransaction) rowsUncommitted_ += changed;
         else stats_.rowsStored += changed;
-        return;
+        return false;
     }
+
     // A refusal that is only left out: the statements after it, which the
     // server skipped, go again under their own numbers.
     auto at = std::find_if(recorded.begin(), recorded.end(),
@@ -952,7 +1169,7 @@ void TargetConnection::waitFor(bool inTransaction) {
     if (skipped) {
         std::vector<Recorded> rest(std::make_move_iterator(at + 1), std::make_move_iterator(recorded.end()));
         replay(std::move(rest));
-        return;
+        return false;
     }
     throw DbError(refusal, refusalState, refusedStatement);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ConnectionSettings.h"
+#include "DbError.h"
 #include "Params.h"
 #include "ResultSet.h"
 #include "ServerWait.h"
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -129,6 +131,13 @@ private:
     [[noreturn]] void lost(const std::string& message, const std::string& sqlState = {});
     struct RowShape;
     struct HeldRow;
+    struct BlockStatement;
+    bool undoneAlike(const std::string& sql);
+    struct Flight;
+    void closeBlock(bool wait);
+    std::optional<DbError> readBlock(bool more);
+    void settleFlight();
+    void replayBlock(std::vector<BlockStatement> block);
     bool sendOne(const std::string& name, const ParamTexts& values, long long number);
     bool sendControl(const char* sql);
     bool sendSavepoint();
@@ -136,9 +145,10 @@ private:
     void sendPrepared(const std::string& name, std::vector<Value> values, long long number, bool skippable);
     bool segmentFull() const;
     void readyToSend();
-    const RowShape& rowShape(const std::string& sql, const Params& params);
+    RowShape& rowShape(const std::string& sql, const Params& params);
+    void prepareShape(RowShape& shape, const Params& params);
     void sendHeldRows();
-    void waitFor(bool inTransaction);
+    bool waitFor(bool inTransaction);
     void settle(pg_result* res);
 
     pg_conn* conn_ = nullptr;
@@ -168,6 +178,14 @@ private:
     // The open unit's rows, held until it ends; and the texts' multi-row forms.
     std::vector<HeldRow> held_;
     std::unordered_map<std::string, std::unique_ptr<RowShape>> shapes_;
+    // Units sent as one block (see closeBlock): what it sent and holds, in order.
+    bool blockOpen_ = false;
+    std::size_t blockUnits_ = 0;
+    std::vector<BlockStatement> block_;
+    std::vector<Flight> flights_;  // blocks sent and not yet answered
+    long long unitId_ = 0;
+    long long preparedEpoch_ = 0;  // moves on whenever prepared statements go
+    bool replaying_ = false;
     std::string lastFatal_;  // a session's last words, heard while idle
     std::map<std::string, std::string> sessionSettings_;
 };

@@ -179,7 +179,7 @@ void Reconhecimento::registrarBloco(const std::vector<std::pair<std::string, std
 
 void Reconhecimento::iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino) {
     carregar();
-    ctx_.target.send(kRegistro, {{"ORIGEM", ctx_.origem},
+    ctx_.target.sendRow(kRegistro, {{"ORIGEM", ctx_.origem},
                                  {"AREA", area_},
                                  {"TABELA", tabela_},
                                  {"CHAVEORIGEM", semSeparador(chaveOrigem)},
