@@ -506,3 +506,100 @@ TEST_F(PipelinedWritesTest, ARefusalInsideAUnitUndoesTheWholeUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sale-like units: a header row, its items (rows of another text that need
+// the header), and in every seventh unit a lookup row whose key is drawn
+// from a sequence. Written unit by unit, each in a transaction of its own,
+// or with the rows sent as rows of units, which go in blocks of units.
+struct Unidades {
+    std::vector<std::string> vendas, itens, consultas;
+    std::string sequencia, error, sqlState;
+    long long statement = 0;
+};
+
+Unidades unidades(TargetConnection& db, bool emBlocos, int quantas, int falha, const std::string& nome) {
+    const std::string v = nome + "_v", i = nome + "_i", l = nome + "_l", s = nome + "_s";
+    db.exec("create table " + v + " (id integer primary key, nome varchar(20)); create table " + i + " (venda integer references " +
+            v + ", n integer, valor numeric(10,2), primary key (venda, n)); create sequence " + s + "; create table " + l +
+            " (id integer primary key, nome text)");
+    const std::string insereVenda = "insert into " + v + " (id, nome) values (:ID, :NOME)";
+    const std::string insereItem = "insert into " + i + " (venda, n, valor) values (:VENDA, :N, :VALOR)";
+    const std::string insereConsulta = "insert into " + l + " (id, nome) values (nextval('" + s + "'), :NOME)";
+    const auto linha = [&](const std::string& sql, const Params& p) {
+        if (emBlocos) db.sendRow(sql, p);
+        else db.execute(sql, p);
+    };
+    // Readied before the first unit, as the sales do.
+    if (emBlocos) {
+        db.prepareRow(insereVenda);
+        db.prepareRow(insereItem);
+    }
+    Unidades out;
+    long long refusedAt = 0;
+    try {
+        for (int u = 1; u <= quantas; ++u) {
+            if (emBlocos) db.beginUnit();
+            else db.startTransaction();
+            linha(insereVenda, {{"ID", u}, {"NOME", "venda " + std::to_string(u)}});
+            const int itens = u % 4 + 1;
+            for (int n = 1; n <= itens; ++n) linha(insereItem, {{"VENDA", u}, {"N", n}, {"VALOR", n * 1.25}});
+            // The refused row: the unit's first item again.
+            if (u == falha) {
+                linha(insereItem, {{"VENDA", u}, {"N", 1}, {"VALOR", 0.0}});
+                refusedAt = db.sent();
+            }
+            if (u % 7 == 0) {
+                if (emBlocos) db.send(insereConsulta, {{"NOME", "consulta " + std::to_string(u)}});
+                else db.execute(insereConsulta, {{"NOME", "consulta " + std::to_string(u)}});
+            }
+            if (emBlocos) db.endUnit();
+            else db.commit();
+        }
+        db.sync();
+    } catch (const DbError& e) {
+        out.error = e.what();
+        out.sqlState = e.sqlState();
+        out.statement = e.statement() != 0 && e.statement() == refusedAt ? 1 : 0;
+        if (emBlocos) db.endUnit();
+        db.rollback();
+    }
+    EXPECT_TRUE(db.autoCommit());
+    for (const Row r : db.query("select id, nome from " + v + " order by id"))
+        out.vendas.push_back(r.at(0).asText() + "|" + r.at(1).asText());
+    for (const Row r : db.query("select venda, n, valor from " + i + " order by venda, n"))
+        out.itens.push_back(r.at(0).asText() + "|" + r.at(1).asText() + "|" + r.at(2).asText());
+    for (const Row r : db.query("select id, nome from " + l + " order by id"))
+        out.consultas.push_back(r.at(0).asText() + "|" + r.at(1).asText());
+    const ResultSet seq = db.query("select last_value, is_called from " + s);
+    out.sequencia = seq.first().at(0).asText() + "|" + seq.first().at(1).asText();
+    return out;
+}
+
+}  // namespace
+
+// A block holds 50 units and goes on its way while the next is built: a
+// refusal in the first unit, inside a block with the next one sent behind
+// it, at a block's last and next unit, and in the last block, found at the
+// final wait.
+TEST_F(PipelinedWritesTest, UnitsInBlocksLeaveWhatEachUnitInATransactionOfItsOwnLeaves) {
+    const struct {
+        int unidades, falha;
+    } casos[] = {{130, 0}, {30, 1}, {130, 20}, {130, 50}, {130, 51}, {160, 140}, {130, 129}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.unidades) + " units, refused in unit " + std::to_string(c.falha));
+        const std::string nome = newName();
+        const Unidades esperado = unidades(rowByRow, false, c.unidades, c.falha, nome);
+        const Unidades visto = unidades(pipelined, true, c.unidades, c.falha, nome);
+        EXPECT_EQ(visto.vendas, esperado.vendas);
+        EXPECT_EQ(visto.itens, esperado.itens);
+        EXPECT_EQ(visto.consultas, esperado.consultas);
+        EXPECT_EQ(visto.sequencia, esperado.sequencia);
+        EXPECT_EQ(visto.error, esperado.error);
+        EXPECT_EQ(visto.sqlState, esperado.sqlState);
+        // The refusal is its own row's, numbered as sent.
+        EXPECT_EQ(visto.statement, c.falha ? 1 : 0);
+        if (c.falha == 0) EXPECT_EQ(static_cast<int>(visto.vendas.size()), c.unidades);
+    }
+}

@@ -1027,6 +1027,11 @@ void TargetConnection::sendHeldRows() {
     }
 }
 
+void TargetConnection::prepareRow(const std::string& sql) {
+    RowShape& shape = rowShape(sql, {});
+    prepareShape(shape, {});
+}
+
 void TargetConnection::beginUnit() {
     endUnit();
     ++unitId_;

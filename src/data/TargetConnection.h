@@ -99,6 +99,10 @@ public:
     // not at all as before. Outside a unit, or for another shape of text, the
     // same as send().
     void sendRow(const std::string& sql, const Params& params = {});
+    // Readies a row text before the units that send it: the first sight of a
+    // text waits for what was sent, and inside a unit that wait would store
+    // the unit's part before it on its own.
+    void prepareRow(const std::string& sql);
     // Waits for everything sent; throws the first refusal.
     void sync();
     // The number of the last statement `send` sent (counting from 1 since the

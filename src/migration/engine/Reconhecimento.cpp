@@ -186,6 +186,8 @@ void Reconhecimento::iniciarUnidade(const std::string& chaveOrigem, const std::s
                                  {"CHAVEDESTINO", chaveDestino}});
 }
 
+void Reconhecimento::prepararUnidades() { ctx_.target.prepareRow(kRegistro); }
+
 void Reconhecimento::concluir() {
     if (!carregado_ || execucao_.isNull()) return;
     ctx_.target.send(kConcluiExecucao, {{"AREA", area_}, {"ID", execucao_}});

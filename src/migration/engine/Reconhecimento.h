@@ -69,6 +69,8 @@ public:
 
     // Opens a unit of several rows: its record, sent before its rows.
     void iniciarUnidade(const std::string& chaveOrigem, const std::string& chaveDestino);
+    // Before the first unit: its record's text readied.
+    void prepararUnidades();
     // Every unit this area opened is whole.
     void concluir();
 

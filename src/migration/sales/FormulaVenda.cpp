@@ -179,6 +179,8 @@ FormulaGravada GravarFormulaVenda(Area& area, const Row& f, const std::vector<Ma
     return FormulaGravada{numeroVenda, numero, tipoFormaFarma, f["QTFOR"]};
 }
 
+void PrepararFormulaVenda(TargetConnection& target) { target.prepareRow(kFormulaVenda.insert()); }
+
 }  // namespace rd::vendas
 
 namespace rd {

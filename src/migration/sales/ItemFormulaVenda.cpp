@@ -144,6 +144,11 @@ void GravarItensFormula(Area& area, const FormulaGravada& formula, const std::ve
     if (embalagens > 0) ctx.registro.outra("embalagens gravadas", embalagens);
 }
 
+void PrepararItensFormula(TargetConnection& target) {
+    target.prepareRow(kItemFormulaVenda.insert());
+    target.prepareRow(kEmbalagemFormula.insert());
+}
+
 }  // namespace rd::vendas
 
 namespace rd {

@@ -420,6 +420,11 @@ void migrar(Context& ctx, Area& area, Andamento& andamento) {
     area.sinonimos.BuscarSinonimo(ctx, 0, 0);
     area.metodos.carregar(ctx);
     area.posologias.carregar(ctx);
+    // And the texts its rows are written with.
+    ja.prepararUnidades();
+    ctx.target.prepareRow(kVenda.insert());
+    PrepararFormulaVenda(ctx.target);
+    PrepararItensFormula(ctx.target);
 
     andamento.gravando = true;
     long long g = 0;

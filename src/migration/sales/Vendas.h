@@ -72,4 +72,8 @@ FormulaGravada GravarFormulaVenda(Area& area, const Row& f, const std::vector<Ma
 // The formula's raw materials as items or packaging rows.
 void GravarItensFormula(Area& area, const FormulaGravada& formula, const std::vector<MateriaPrima>& materias);
 
+// The row texts readied before the first sale.
+void PrepararFormulaVenda(TargetConnection& target);
+void PrepararItensFormula(TargetConnection& target);
+
 }  // namespace rd::vendas
