@@ -280,6 +280,7 @@ struct TargetConnection::BlockStatement {
 struct TargetConnection::Flight {
     std::vector<BlockStatement> block;
     std::vector<long long> answerOf;
+    bool again = false;  // undone on purpose: to be sent again statement by statement
 };
 
 struct TargetConnection::Recorded {
@@ -728,7 +729,7 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
     }
     // A block is sent again when refused: only what does the same the second time goes in it.
     if (blockOpen_ && !replaying_) {
-        if (unitOpen_ && !skippable && !p->once) {
+        if (!skippable && !p->once) {
             std::vector<Value> values = params.resolve(p->names);
             if (pending_ == 0) beginSegment(sent_ + 1);
             if (!sendOne(p->name, ParamTexts(values), ++sent_)) lost(errorText(nullptr, conn_));
@@ -843,6 +844,29 @@ bool TargetConnection::undoneAlike(const std::string& sql) {
 // statement, row by row, so that the refusal surfaces as its own and the
 // target holds what that form leaves.
 void TargetConnection::closeBlock(bool wait) {
+    // A wait inside a unit would store the unit's part before it on its own:
+    // the block is undone instead and goes again statement by statement,
+    // where the unit's part goes on in the next segment as it would have.
+    if (blockOpen_ && unitOpen_ && !block_.empty() && block_.back().unit == unitId_) {
+        blockOpen_ = false;
+        blockUnits_ = 0;
+        held_.clear();
+        std::vector<BlockStatement> block = std::move(block_);
+        block_.clear();
+        if (pending_ > 0) {
+            if (!sendControl("ROLLBACK") || PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
+            ++stats_.roundTrips;
+            pending_ = 0;
+            flights_.push_back({std::move(block), std::move(answerOf_), true});
+            answerOf_.clear();
+            savepoints_ = 0;
+            while (!flights_.empty()) settleFlight();
+        } else {
+            while (!flights_.empty()) settleFlight();
+            replayBlock(std::move(block), false);
+        }
+        return;
+    }
     if (blockOpen_) {
         try {
             sendHeldRows();
@@ -897,7 +921,10 @@ void TargetConnection::settleFlight() {
     Flight f = std::move(flights_.front());
     flights_.erase(flights_.begin());
     std::optional<DbError> refusal = readBlock(!flights_.empty());
-    if (!refusal) return;
+    if (!refusal) {
+        if (f.again) replayBlock(std::move(f.block), false);
+        return;
+    }
     std::vector<BlockStatement> again = std::move(f.block);
     while (!flights_.empty()) {
         Flight behind = std::move(flights_.front());
@@ -910,10 +937,11 @@ void TargetConnection::settleFlight() {
     if (broken(conn_)) lost(errorText(undo.res, conn_), sqlStateOf(undo.res));
     // A stop cancelled it: the units are left out whole.
     if (refusal->sqlState() == "57014") throw *refusal;
-    replayBlock(std::move(again));
+    replayBlock(std::move(again), true);
 }
 
-void TargetConnection::replayBlock(std::vector<BlockStatement> block) {
+// `surface`: the block was refused, and the refusal is to surface again now.
+void TargetConnection::replayBlock(std::vector<BlockStatement> block, bool surface) {
     const bool callerInUnit = unitOpen_;
     const long long callerUnit = unitId_;
     replaying_ = true;
@@ -934,7 +962,7 @@ void TargetConnection::replayBlock(std::vector<BlockStatement> block) {
         // The caller's unit goes on after the block.
         if (!(callerInUnit && unit == callerUnit)) endUnit();
         unitOpen_ = callerInUnit;
-        sync();
+        if (surface) sync();
     } catch (...) {
         replaying_ = false;
         unitOpen_ = callerInUnit;
@@ -1030,6 +1058,12 @@ void TargetConnection::sendHeldRows() {
 void TargetConnection::prepareRow(const std::string& sql) {
     RowShape& shape = rowShape(sql, {});
     prepareShape(shape, {});
+}
+
+void TargetConnection::sendRowAlone(const std::string& sql, const Params& params) {
+    beginUnit();
+    sendRow(sql, params);
+    endUnit();
 }
 
 void TargetConnection::beginUnit() {

@@ -103,6 +103,9 @@ public:
     // text waits for what was sent, and inside a unit that wait would store
     // the unit's part before it on its own.
     void prepareRow(const std::string& sql);
+    // A row that is a unit of its own (a client): written with the rows
+    // around it in blocks, and alone when refused.
+    void sendRowAlone(const std::string& sql, const Params& params = {});
     // Waits for everything sent; throws the first refusal.
     void sync();
     // The number of the last statement `send` sent (counting from 1 since the
@@ -141,7 +144,7 @@ private:
     void closeBlock(bool wait);
     std::optional<DbError> readBlock(bool more);
     void settleFlight();
-    void replayBlock(std::vector<BlockStatement> block);
+    void replayBlock(std::vector<BlockStatement> block, bool surface);
     bool sendOne(const std::string& name, const ParamTexts& values, long long number);
     bool sendControl(const char* sql);
     bool sendSavepoint();

@@ -45,7 +45,7 @@ ConnectionSettings generated(const std::string& hint, std::uint64_t seed) {
 
 // Keys the target draws from its sequences, which a refused or lost row
 // spends: not part of what a row is.
-const char* const kSorteadas = "'loteinterno', 'idproduto'";
+const char* const kSorteadas = "'loteinterno', 'idproduto', 'codigometodo'";
 
 // Every table of the target system, each row as its JSON text (drawn keys
 // left out), sorted: the target as a clean run and a run again both leave it.

@@ -111,6 +111,7 @@ void MigrarClientes(Context& ctx) {
         ctx.ui.IniciarProgresso("Importar Clientes", std::to_string(encontrados));
         CodigosExistentes existentes = CodigosClientes();
         BatchCommit batch([&] { CommitWork(ctx); });
+        ctx.target.prepareRow(kCliente.insert());
         long long walked = 0;
         PercorrerBlocos(clientes, [&](const ResultSet& bloco) {
             std::vector<std::string> nomes;
@@ -126,7 +127,7 @@ void MigrarClientes(Context& ctx) {
                                     text::left(NormalizarTexto(ctx, text::trim(row["CLI_RAZAO"].asText()), 0), 50)};
                     if (!row["BAIRRO"].isNull()) cliente.bairro = BuscarOuCriarBairro(ctx, row["BAIRRO"].asText(), bairros);
                     if (!row["CIDADE"].isNull()) cliente.cidade = BuscarOuCriarCidade(ctx, row["CIDADE"].asText(), cidades);
-                    ctx.target.send(kCliente.insert(), kCliente.params(cliente));
+                    ctx.target.sendRowAlone(kCliente.insert(), kCliente.params(cliente));
                     existentes.inserido(codigo);
                     ctx.registro.gravada();
                 } else {

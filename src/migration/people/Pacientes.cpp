@@ -77,6 +77,7 @@ void MigrarPacientes(Context& ctx) {
             return clienteExiste && !pacienteExiste;
         };
         BatchCommit batch([&] { CommitWork(ctx); });
+        ctx.target.prepareRow(kPaciente.insert());
         long long walked = 0;
         PercorrerBlocos(pacientes, [&](const ResultSet& bloco) {
             std::vector<std::string> nomes;
@@ -93,7 +94,7 @@ void MigrarPacientes(Context& ctx) {
                 if (entra(row)) {
                     Paciente paciente{row, NormalizarTextoLinha(ctx, text::trim(row["NOME"].asText())),
                                       NormalizarTextoLinha(ctx, text::trim(row["NOMEROTULO"].asText()))};
-                    ctx.target.send(kPaciente.insert(), kPaciente.params(paciente));
+                    ctx.target.sendRowAlone(kPaciente.insert(), kPaciente.params(paciente));
                     existentes.inserido(row["IDPACIENTE"].asInt());
                     ctx.registro.gravada();
                 } else {
