@@ -510,8 +510,8 @@ TEST_F(PipelinedWritesTest, ARefusalInsideAUnitUndoesTheWholeUnit) {
 namespace {
 
 // Sale-like units: a header row, its items (rows of another text that need
-// the header), and in every seventh unit a lookup row whose key is drawn
-// from a sequence. Written unit by unit, each in a transaction of its own,
+// the header), in every seventh unit a lookup row whose key is drawn from a
+// sequence, and in every thirteenth a query between its rows. Written unit by unit, each in a transaction of its own,
 // or with the rows sent as rows of units, which go in blocks of units.
 struct Unidades {
     std::vector<std::string> vendas, itens, consultas;
@@ -543,6 +543,8 @@ Unidades unidades(TargetConnection& db, bool emBlocos, int quantas, int falha, c
             if (emBlocos) db.beginUnit();
             else db.startTransaction();
             linha(insereVenda, {{"ID", u}, {"NOME", "venda " + std::to_string(u)}});
+            // A lookup's query inside the unit: the unit stays whole.
+            if (u % 13 == 0) EXPECT_EQ(db.query("select 1 as um").first().at(0).asInt(), 1);
             const int itens = u % 4 + 1;
             for (int n = 1; n <= itens; ++n) linha(insereItem, {{"VENDA", u}, {"N", n}, {"VALOR", n * 1.25}});
             // The refused row: the unit's first item again.
@@ -581,12 +583,12 @@ Unidades unidades(TargetConnection& db, bool emBlocos, int quantas, int falha, c
 
 // A block holds 50 units and goes on its way while the next is built: a
 // refusal in the first unit, inside a block with the next one sent behind
-// it, at a block's last and next unit, and in the last block, found at the
-// final wait.
+// it, at a block's last and next unit, in a unit with a query between its
+// rows, and in the last block, found at the final wait.
 TEST_F(PipelinedWritesTest, UnitsInBlocksLeaveWhatEachUnitInATransactionOfItsOwnLeaves) {
     const struct {
         int unidades, falha;
-    } casos[] = {{130, 0}, {30, 1}, {130, 20}, {130, 50}, {130, 51}, {160, 140}, {130, 129}};
+    } casos[] = {{130, 0}, {30, 1}, {130, 20}, {130, 50}, {130, 51}, {130, 52}, {160, 140}, {130, 129}};
     for (const auto& c : casos) {
         SCOPED_TRACE(std::to_string(c.unidades) + " units, refused in unit " + std::to_string(c.falha));
         const std::string nome = newName();

@@ -740,7 +740,8 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
     }
     // Anything else goes after the blocks before it were answered.
     if (blockOpen_ || !flights_.empty()) {
-        closeBlock(true);
+        // The statement goes after the unit's rows held so far.
+        closeBlock(true, false);
         if (pending_ == 0) readyToSend();
     }
     // A value drawn keeps its place among the unit's rows: a refused row
@@ -843,11 +844,44 @@ bool TargetConnection::undoneAlike(const std::string& sql) {
 // transaction took it along. Both are then sent again statement by
 // statement, row by row, so that the refusal surfaces as its own and the
 // target holds what that form leaves.
-void TargetConnection::closeBlock(bool wait) {
+void TargetConnection::closeBlock(bool wait, bool keepUnit) {
     // A wait inside a unit would store the unit's part before it on its own:
     // the block is undone instead and goes again statement by statement,
     // where the unit's part goes on in the next segment as it would have.
     if (blockOpen_ && unitOpen_ && !block_.empty() && block_.back().unit == unitId_) {
+        std::size_t start = block_.size();
+        while (start > 0 && block_[start - 1].unit == unitId_) --start;
+        // A unit that sent nothing yet but its held rows stays out of what is
+        // stored now, and begins the next block.
+        if (keepUnit && std::all_of(block_.begin() + static_cast<std::ptrdiff_t>(start), block_.end(),
+                        [](const BlockStatement& b) { return b.shape != nullptr; })) {
+            std::vector<BlockStatement> unit(std::make_move_iterator(block_.begin() + static_cast<std::ptrdiff_t>(start)),
+                                             std::make_move_iterator(block_.end()));
+            block_.resize(start);
+            std::vector<HeldRow> before, ofUnit;
+            for (HeldRow& h : held_) {
+                if (h.inBlock != kNotInBlock && h.inBlock >= start) {
+                    h.inBlock -= start;
+                    ofUnit.push_back(std::move(h));
+                } else {
+                    before.push_back(std::move(h));
+                }
+            }
+            held_ = std::move(before);
+            unitOpen_ = false;
+            try {
+                closeBlock(wait);
+            } catch (...) {
+                unitOpen_ = true;
+                throw;
+            }
+            unitOpen_ = true;
+            blockOpen_ = true;
+            blockUnits_ = 1;
+            block_ = std::move(unit);
+            held_ = std::move(ofUnit);
+            return;
+        }
         blockOpen_ = false;
         blockUnits_ = 0;
         held_.clear();
@@ -1099,7 +1133,8 @@ void TargetConnection::endUnit() {
 
 void TargetConnection::sync() {
     closeBlock(true);
-    sendHeldRows();
+    // A block's held rows wait for the block.
+    if (!blockOpen_) sendHeldRows();
     if (pending_ == 0) return;
     pending_ = 0;
     waitFor(pendingInTransaction_);

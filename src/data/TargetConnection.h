@@ -141,7 +141,7 @@ private:
     struct BlockStatement;
     bool undoneAlike(const std::string& sql);
     struct Flight;
-    void closeBlock(bool wait);
+    void closeBlock(bool wait, bool keepUnit = true);
     std::optional<DbError> readBlock(bool more);
     void settleFlight();
     void replayBlock(std::vector<BlockStatement> block, bool surface);
