@@ -56,9 +56,11 @@ public:
     void write() {
         std::vector<Row> rows = std::move(rows_);
         rows_.clear();
+        // Made while the writer is still busy with the block before.
+        TargetStatements block = rows.empty() ? TargetStatements{} : block_(rows);
         settle();
         if (rows.empty()) return;
-        pendingBlock_ = block_(rows);
+        pendingBlock_ = std::move(block);
         pending_ = std::move(rows);
         writer_ = std::thread([this] {
             try {
@@ -66,6 +68,9 @@ public:
             } catch (...) {
                 failure_ = std::current_exception();
             }
+            // The block's rows are freed here, not while the walk waits.
+            pending_.clear();
+            pendingBlock_.clear();
         });
     }
 
@@ -75,9 +80,10 @@ public:
     void settle() {
         if (!writer_.joinable()) return;
         writer_.join();
-        pending_.clear();
-        pendingBlock_.clear();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        if (!failure_) return;
+        // The row-by-row form ends at the refusal: nothing walked after it is written.
+        rows_.clear();
+        std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
     // Writes and waits for every row added.
