@@ -57,7 +57,13 @@ public:
         std::vector<Row> rows = std::move(rows_);
         rows_.clear();
         // Made while the writer is still busy with the block before.
-        TargetStatements block = rows.empty() ? TargetStatements{} : block_(rows);
+        TargetStatements block;
+        try {
+            if (!rows.empty()) block = block_(rows);
+        } catch (...) {
+            settle();
+            throw;
+        }
         settle();
         if (rows.empty()) return;
         pendingBlock_ = std::move(block);

@@ -339,8 +339,9 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         po.set("numero", depois->second);
                     }
                     sqlOrdens += " order by op.anoordemproducao, op.numeroordemproducao limit :limite";
-                    // A read waits for what was sent: the block on its way is
-                    // answered first, so that its refusal is its own.
+                    // The connection is the writer's while a block is on its
+                    // way: the read waits for it, and a refusal there is the
+                    // block's own.
                     blocos.settle();
                     const ResultSet ordens = ctx.target.query(sqlOrdens, po);
                     if (ordens.empty()) break;

@@ -82,7 +82,8 @@ private:
     // A group and product code as one hash key.
     struct PorProduto {
         std::size_t operator()(const std::pair<long long, long long>& k) const {
-            return std::hash<long long>()(k.first * 1000003 ^ k.second);
+            return std::hash<unsigned long long>()((static_cast<unsigned long long>(k.first) * 1000003u) ^
+                                                   static_cast<unsigned long long>(k.second));
         }
     };
     // Looked up once or more per item: hashed, not searched in a tree.
