@@ -323,6 +323,45 @@ TEST_F(LoteEstadoTest, ARefusalInALaterBlockLeavesWhatRowByRowLeaves) {
               texto("select sum(quantidadecomprometidalote) from data.itemordemproducao where loteinterno is not null"));
 }
 
+// A block is stored while the next is walked; the block on its way when the
+// next orders are read (the 1349th row walked is refused, in the sixth
+// block, and only the order's validity of the 500th order is walked after
+// that block) ends the pass there, as row by row: nothing walked after the
+// refused item is stored, that order's validity neither.
+TEST_F(LoteEstadoTest, ARefusalInTheBlockOnItsWayWhenTheNextOrdersAreReadEndsThePassThere) {
+    openThenAddRows("",
+                    "INSERT INTO grupo (codigogrupo, descricaogrupo, tipogrupo) VALUES (1, 'MATERIA PRIMA', 0);"
+                    "INSERT INTO unidade VALUES ('g', 'Grama', 0);"
+                    "INSERT INTO produto (idproduto, codigogrupo, codigoproduto, descricaoproduto, siglaunidadeestoque)"
+                    " VALUES (1, 1, 100, 'ALFA', 'g');"
+                    "INSERT INTO lote (loteinterno, codigogrupo, codigoproduto, quantidadelote,"
+                    " quantidadecomprometidalote, dataentradalote, datavalidadelote, loteemuso) VALUES"
+                    " (1, 1, 100, 100000, 0, current_date - 10, current_date + 30, 1);"
+                    "INSERT INTO ordemproducao SELECT 2025, n, NULL, '2099-12-31' FROM generate_series(1, 600) n;"
+                    // Order n has 1 + n % 3 items: the first read's 500 orders are 1501 rows.
+                    "INSERT INTO itemordemproducao (anoordemproducao, numeroordemproducao, itemordemproducao,"
+                    " codigogrupo, codigoproduto, quantidadeunidadeestoque, quantidadecomprometidalote)"
+                    " SELECT 2025, o, i, 1, 100, 1, 0 FROM generate_series(1, 600) o, generate_series(1, 3) i"
+                    " WHERE i <= 1 + o % 3;"
+                    "ALTER TABLE itemordemproducao ADD CONSTRAINT recusa CHECK (NOT (numeroordemproducao = 450"
+                    " AND itemordemproducao = 1 AND loteinterno IS NOT NULL));");
+    DefinirLoteEmOrdem(ctx);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("recusa"), std::string::npos) << ui.messages[0];
+    EXPECT_FALSE(imported());
+    const std::string antes = "select count(*) from data.itemordemproducao where numeroordemproducao < 450";
+    EXPECT_EQ(texto(antes + " and loteinterno = 1"), texto(antes));
+    EXPECT_EQ(texto("select count(*) from data.itemordemproducao where numeroordemproducao >= 450"
+                    " and loteinterno is not null"),
+              "0");
+    EXPECT_EQ(comprometida(1), texto(antes));
+    // Each order before the refused one took its lot's validity; none from it on.
+    EXPECT_EQ(texto("select count(*) from data.ordemproducao where validadeordemproducao = current_date + 30"), "449");
+    EXPECT_EQ(texto("select to_char(validadeordemproducao, 'YYYY-MM-DD') from data.ordemproducao"
+                    " where numeroordemproducao = 500"),
+              "2099-12-31");
+}
+
 // More orders than one read holds: the orders are walked in their key's
 // order, whatever order they were stored in, each with its own items, the
 // lots' state carried from one read to the next; items of an order that is

@@ -107,8 +107,10 @@ protected:
     // The same rows written a block per statement (an insert of the block's
     // rows from one parameter) with the row-by-row insert as the fallback.
     // `thrownAt`: the walk itself fails at that row, before adding it.
+    // `settledAt`: before adding that row the walk waits for the block on its
+    // way and reads from the connection, as a walk that reads its next rows does.
     Outcome migrateInBlocks(TargetConnection& db, Commits commits, int rows, int failing, const std::string& name,
-                            std::size_t blockRows, int thrownAt = 0) {
+                            std::size_t blockRows, int thrownAt = 0, int settledAt = 0) {
         const long long taken = 1000000;
         std::string t = table(db, taken, name);
         struct Linha {
@@ -138,6 +140,10 @@ protected:
             write.walk([&] {
                 for (int i = 1; i <= rows; ++i) {
                     if (i == thrownAt) throw std::runtime_error("a falha da linha");
+                    if (i == settledAt) {
+                        write.settle();
+                        db.query("select 1 as um");
+                    }
                     write.add({i == failing ? taken : i, "linha " + std::to_string(i)});
                 }
             });
@@ -457,6 +463,41 @@ TEST_F(PipelinedWritesTest, ABlockWalkStoppedInMidBlockWritesTheRowsBeforeTheSto
     }),
                  interrupt::Interrupted);
     EXPECT_EQ(ids(pipelined, t).size(), 120u);
+}
+
+// A block is stored while the next is walked: a refusal in the block on its
+// way surfaces at the next block, at the walk's own wait before it reads, or
+// when the walk fails later; in each the rows walked after the refused one
+// are not written, and the rows left, the message and its state are those
+// of the row-by-row form.
+TEST_F(PipelinedWritesTest, ARefusalInTheBlockOnItsWayEndsTheWalkThere) {
+    struct Case {
+        Commits commits;
+        int failing, thrownAt, settledAt;
+    };
+    const Case cases[] = {
+        {Commits::AutoCommit, 60, 0, 140},     {Commits::OneTransaction, 60, 0, 140},
+        {Commits::AutoCommit, 100, 0, 101},    {Commits::AutoCommit, 0, 0, 140},
+        {Commits::AutoCommit, 160, 0, 140},    {Commits::AutoCommit, 60, 140, 0},
+        {Commits::OneTransaction, 60, 140, 0}, {Commits::AutoCommit, 150, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.commits)) + ", row " + std::to_string(c.failing) + " refused, thrown at " +
+                     std::to_string(c.thrownAt) + ", waited for at " + std::to_string(c.settledAt));
+        const std::string name = newName();
+        Outcome expected = migrate(rowByRow, false, c.commits, 250, c.failing, name);
+        if (c.thrownAt != 0 && (c.failing == 0 || c.failing >= c.thrownAt)) {
+            expected.ids.erase(std::remove_if(expected.ids.begin(), expected.ids.end(),
+                                              [&](long long id) { return id >= c.thrownAt && id != 1000000; }),
+                               expected.ids.end());
+            expected.error = "a falha da linha";
+            expected.sqlState.clear();
+        }
+        Outcome got = migrateInBlocks(pipelined, c.commits, 250, c.failing, name, 100, c.thrownAt, c.settledAt);
+        EXPECT_EQ(got.ids, expected.ids);
+        EXPECT_EQ(got.error, expected.error);
+        EXPECT_EQ(got.sqlState, expected.sqlState);
+    }
 }
 
 // A unit (a sale with its formulas and items) is whole or absent: a refusal

@@ -4,8 +4,10 @@
 #include "TargetConnection.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,16 +48,61 @@ public:
         if (rows_.size() >= size_) write();
     }
 
-    // Writes the rows added since the last write.
+    // Hands the rows added since the last write to a writer of their own,
+    // once the block handed before them is stored: the server stores one
+    // block while the caller walks the next. A failure of the block before
+    // (its refusal, as the row-by-row form had it) surfaces here, and these
+    // rows are not written.
     void write() {
         std::vector<Row> rows = std::move(rows_);
         rows_.clear();
+        // Made while the writer is still busy with the block before.
+        TargetStatements block;
+        try {
+            if (!rows.empty()) block = block_(rows);
+        } catch (...) {
+            settle();
+            throw;
+        }
+        settle();
         if (rows.empty()) return;
-        writeBlock(target_, block_(rows), [&] {
-            for (const Row& r : rows)
-                for (const TargetStatement& s : single_(r)) target_.send(s.sql, s.params);
+        pendingBlock_ = std::move(block);
+        pending_ = std::move(rows);
+        writer_ = std::thread([this] {
+            try {
+                writeBlock(target_, pendingBlock_, [&] { sendRows(pending_); });
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            // The block's rows are freed here, not while the walk waits.
+            pending_.clear();
+            pendingBlock_.clear();
         });
     }
+
+    // Waits for the block handed last. The connection is the writer's
+    // meanwhile: call this before anything else is sent or asked on it while
+    // rows are walked.
+    void settle() {
+        if (!writer_.joinable()) return;
+        writer_.join();
+        if (!failure_) return;
+        // The row-by-row form ends at the refusal: nothing walked after it is written.
+        rows_.clear();
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    // Writes and waits for every row added.
+    void flush() {
+        write();
+        settle();
+    }
+
+    ~BlockWrite() {
+        if (writer_.joinable()) writer_.join();
+    }
+    BlockWrite(const BlockWrite&) = delete;
+    BlockWrite& operator=(const BlockWrite&) = delete;
 
     // The rows walked before a failure or a stop are written as the row-by-row
     // form had sent them; a refusal among them is the failure then.
@@ -63,11 +110,21 @@ public:
     void walk(Walk&& body);
 
 private:
+    void sendRows(const std::vector<Row>& rows) {
+        for (const Row& r : rows)
+            for (const TargetStatement& s : single_(r)) target_.send(s.sql, s.params);
+    }
+
     TargetConnection& target_;
     const std::size_t size_;
     Block block_;
     Single single_;
     std::vector<Row> rows_;
+    // The block the writer stores, and how that ended.
+    std::vector<Row> pending_;
+    TargetStatements pendingBlock_;
+    std::thread writer_;
+    std::exception_ptr failure_;
 };
 
 }  // namespace rd
@@ -85,16 +142,16 @@ void BlockWrite<Row>::walk(Walk&& body) {
         body();
     } catch (interrupt::Interrupted&) {
         try {
-            write();
+            flush();
         } catch (const std::exception&) {
             // The stop is what the person asked for.
         }
         throw;
     } catch (const std::exception&) {
-        write();
+        flush();
         throw;
     }
-    write();
+    flush();
 }
 
 }  // namespace rd

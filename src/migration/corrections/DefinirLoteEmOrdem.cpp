@@ -12,10 +12,10 @@
 #include "data/TargetConnection.h"
 #include "data/UserInterface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +60,8 @@ struct Escrita {
     std::optional<AtualizacaoLote> lote;
     std::optional<Ordem> ordem;
     Value validade;
+    // The order walked when the row was made.
+    std::pair<long long, long long> daOrdem;
 };
 
 std::pair<long long, long long> chaveOrdem(const Ordem& o) { return {o.ano.asInt(), o.numero.asInt()}; }
@@ -113,28 +115,41 @@ std::string minusculas(std::string s) {
     return s;
 }
 
-// A column of the block's rows that only some of them set keeps its value
-// in the others.
-std::string coluna(const std::string& tabela, const std::string& nome) {
-    return nome + " = case when v.j ? '" + nome + "' then r." + nome + " else " + tabela + "." + nome + " end";
+// The rows of one table that set the same columns: one update from one
+// parameter, every column as the row gives it.
+struct Grupo {
+    std::vector<const std::string*> colunas;  // sorted
+    JsonRows linhas;
+};
+
+Grupo& grupoDe(std::vector<Grupo>& grupos, std::vector<const std::string*>& colunas) {
+    std::sort(colunas.begin(), colunas.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (Grupo& g : grupos)
+        if (g.colunas == colunas) return g;
+    grupos.push_back({colunas, {}});
+    return grupos.back();
 }
 
 // A block's items, lots and orders in one statement, each row typed by its
 // table: stored whole or not at all. A lot or an order that several rows of
 // the block write is written once, with the value the last of them gives
 // (the committed quantities only grow and the validities only shorten, so a
-// check the last value passes the ones before pass as well).
+// check the last value passes the ones before pass as well). The rows of a
+// table that set the same columns go in one update each: the server joins
+// them once, with no test per column and row.
 TargetStatements emBloco(const std::vector<Escrita>& linhas) {
-    JsonRows itens, lotes, ordens;
+    JsonRows ordens;
     std::map<std::pair<long long, long long>, const Escrita*> ordensDoBloco;
     struct Lote {
         Value comprometida;
         std::optional<Value> quantidade;
     };
     std::map<long long, Lote> lotesDoBloco;
-    std::set<std::string> colunasItens;
-    bool quantidadeLote = false;
     std::vector<std::string> chave;
+    // Each column's name as the table's row type spells it, made once.
+    std::map<std::string, std::string> nomes;
+    std::vector<Grupo> itens;
+    std::vector<const std::string*> colunas;
     for (const Escrita& e : linhas) {
         if (e.lote) {
             Lote& l = lotesDoBloco[e.lote->loteInterno];
@@ -145,21 +160,27 @@ TargetStatements emBloco(const std::vector<Escrita>& linhas) {
         if (e.chave.empty()) continue;
         if (chave.empty())
             for (const auto& [nome, valor] : e.chave) chave.push_back(nome);
-        itens.beginRow();
-        for (const auto& [nome, valor] : e.chave) itens.field(nome, valor);
+        colunas.clear();
         for (const auto& [nome, valor] : e.colunas) {
-            itens.field(minusculas(nome), valor);
-            colunasItens.insert(minusculas(nome));
+            auto it = nomes.find(nome);
+            if (it == nomes.end()) it = nomes.emplace(nome, minusculas(nome)).first;
+            colunas.push_back(&it->second);
         }
+        JsonRows& json = grupoDe(itens, colunas).linhas;
+        json.beginRow();
+        for (const auto& [nome, valor] : e.chave) json.field(nome, valor);
+        for (const auto& [nome, valor] : e.colunas) json.field(nomes.find(nome)->second, valor);
     }
+    const std::string comprometida = "quantidadecomprometidalote", quantidade = "quantidadelote";
+    std::vector<Grupo> lotes;
     for (const auto& [numero, l] : lotesDoBloco) {
-        lotes.beginRow();
-        lotes.field("loteinterno", numero);
-        lotes.field("quantidadecomprometidalote", l.comprometida);
-        if (l.quantidade) {
-            lotes.field("quantidadelote", *l.quantidade);
-            quantidadeLote = true;
-        }
+        colunas.assign({&comprometida});
+        if (l.quantidade) colunas.push_back(&quantidade);
+        JsonRows& json = grupoDe(lotes, colunas).linhas;
+        json.beginRow();
+        json.field("loteinterno", numero);
+        json.field(comprometida, l.comprometida);
+        if (l.quantidade) json.field(quantidade, *l.quantidade);
     }
     for (const auto& [numero, e] : ordensDoBloco) {
         ordens.beginRow();
@@ -167,39 +188,59 @@ TargetStatements emBloco(const std::vector<Escrita>& linhas) {
         ordens.field("numeroordemproducao", e->ordem->numero);
         ordens.field("validadeordemproducao", comoData(e->validade));
     }
+    // The block's rows come from a run of orders in their key's order: the
+    // orders and items it writes lie in that range, which the server then
+    // reads by its index instead of the whole table.
+    auto faixa = [](const std::string& tabela) {
+        const std::string chaveOrdem = "(" + tabela + ".anoordemproducao, " + tabela + ".numeroordemproducao)";
+        return " and " + chaveOrdem + " >= (:ano0, :numero0) and " + chaveOrdem + " <= (:ano1, :numero1)";
+    };
     std::vector<std::string> partes;
-    Params p;
-    if (!lotes.empty()) {
-        partes.push_back("update lote set " + coluna("lote", "quantidadecomprometidalote") +
-                         (quantidadeLote ? ", " + coluna("lote", "quantidadelote") : std::string()) +
-                         " from jsonb_array_elements(cast(:lotes as jsonb)) as v(j)"
-                         " cross join lateral jsonb_populate_record(null::lote, v.j) as r"
-                         " where lote.loteinterno = r.loteinterno");
-        p.set("lotes", lotes.text());
-    }
+    Params p{{"ano0", linhas.front().daOrdem.first},
+             {"numero0", linhas.front().daOrdem.second},
+             {"ano1", linhas.back().daOrdem.first},
+             {"numero1", linhas.back().daOrdem.second}};
+    // Groups in the order of their columns, so that a block's statement has
+    // the text of the blocks before it with the same groups.
+    auto emOrdem = [](std::vector<Grupo>& grupos) {
+        std::sort(grupos.begin(), grupos.end(), [](const Grupo& a, const Grupo& b) {
+            return std::lexicographical_compare(a.colunas.begin(), a.colunas.end(), b.colunas.begin(), b.colunas.end(),
+                                                [](const std::string* x, const std::string* y) { return *x < *y; });
+        });
+    };
+    auto atualizacao = [&](const std::string& tabela, Grupo& g, const std::string& parametro,
+                           const std::vector<std::string>& chaveTabela, const std::string& condicao) {
+        std::string sql = "update " + tabela + " set ";
+        for (std::size_t i = 0; i < g.colunas.size(); ++i)
+            sql += (i == 0 ? "" : ", ") + *g.colunas[i] + " = r." + *g.colunas[i];
+        sql += " from jsonb_populate_recordset(null::" + tabela + ", cast(:" + parametro + " as jsonb)) as r";
+        for (std::size_t i = 0; i < chaveTabela.size(); ++i)
+            sql += (i == 0 ? " where " : " and ") + tabela + "." + identificador(chaveTabela[i]) + " = r." +
+                   identificador(chaveTabela[i]);
+        partes.push_back(sql + condicao);
+        p.set(parametro, g.linhas.text());
+    };
+    // The lots are spread over their table: the server finds them by the
+    // list of their numbers rather than reading it whole.
+    std::string numeros = "{";
+    for (const auto& [numero, l] : lotesDoBloco) numeros += (numeros.size() > 1 ? "," : "") + std::to_string(numero);
+    numeros += "}";
+    emOrdem(lotes);
+    for (std::size_t i = 0; i < lotes.size(); ++i)
+        atualizacao("lote", lotes[i], "lotes" + std::to_string(i), {"loteinterno"},
+                    " and lote.loteinterno = any(cast(:numeros as bigint[]))");
+    if (!lotes.empty()) p.set("numeros", numeros);
     if (!ordens.empty()) {
         partes.push_back(
             "update ordemproducao set validadeordemproducao = r.validadeordemproducao"
             " from jsonb_populate_recordset(null::ordemproducao, cast(:ordens as jsonb)) as r"
             " where ordemproducao.anoordemproducao = r.anoordemproducao"
-            " and ordemproducao.numeroordemproducao = r.numeroordemproducao");
+            " and ordemproducao.numeroordemproducao = r.numeroordemproducao" + faixa("ordemproducao"));
         p.set("ordens", ordens.text());
     }
-    if (!itens.empty()) {
-        std::string sql = "update itemordemproducao set ";
-        bool primeira = true;
-        for (const std::string& c : colunasItens) {
-            sql += (primeira ? "" : ", ") + coluna("itemordemproducao", c);
-            primeira = false;
-        }
-        sql += " from jsonb_array_elements(cast(:itens as jsonb)) as v(j)"
-               " cross join lateral jsonb_populate_record(null::itemordemproducao, v.j) as r";
-        for (std::size_t i = 0; i < chave.size(); ++i)
-            sql += (i == 0 ? " where " : " and ") + std::string("itemordemproducao.") + identificador(chave[i]) +
-                   " = r." + identificador(chave[i]);
-        partes.push_back(sql);
-        p.set("itens", itens.text());
-    }
+    emOrdem(itens);
+    for (std::size_t i = 0; i < itens.size(); ++i)
+        atualizacao("itemordemproducao", itens[i], "itens" + std::to_string(i), chave, faixa("itemordemproducao"));
     if (partes.empty()) return {};
     std::string sql;
     for (std::size_t i = 0; i + 1 < partes.size(); ++i)
@@ -260,6 +301,7 @@ void DefinirLoteEmOrdem(Context& ctx) {
                     for (std::size_t k = 0; k < chave.size(); ++k) soItem.chave.emplace_back(chave[k], r.at(c.chave[k]));
                     soItem.colunas = std::move(item.alterados);
                     soItem.validade = validade;
+                    soItem.daOrdem = chaveOrdem(ordem);
                     blocos.add(std::move(soItem));
                     ctx.registro.gravada();
                     return;
@@ -276,6 +318,7 @@ void DefinirLoteEmOrdem(Context& ctx) {
                 if (e.atualizacao && e.atualizacao->existe) escrita.lote = e.atualizacao;
                 if (!(validade == antes)) escrita.ordem = ordem;
                 escrita.validade = validade;
+                escrita.daOrdem = chaveOrdem(ordem);
                 blocos.add(std::move(escrita));
                 ctx.registro.gravada();
                 if (!e.lote) ctx.registro.outra("itens sem lote disponível");
@@ -296,6 +339,10 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         po.set("numero", depois->second);
                     }
                     sqlOrdens += " order by op.anoordemproducao, op.numeroordemproducao limit :limite";
+                    // The connection is the writer's while a block is on its
+                    // way: the read waits for it, and a refusal there is the
+                    // block's own.
+                    blocos.settle();
                     const ResultSet ordens = ctx.target.query(sqlOrdens, po);
                     if (ordens.empty()) break;
                     const Row primeira = ordens.first(), ultima = ordens.row(ordens.rowCount() - 1);
@@ -332,6 +379,7 @@ void DefinirLoteEmOrdem(Context& ctx) {
                         Escrita fim;
                         fim.ordem = ordem;
                         fim.validade = validade;
+                        fim.daOrdem = daOrdem;
                         blocos.add(std::move(fim));
                         ++contadorOrdens;
                         ctx.ui.AvancarProgresso(contadorOrdens);

@@ -114,13 +114,17 @@ TargetStatements umPorUm(const UsoDoProduto& p) {
     return out;
 }
 
-// A block's lots in one statement, each with its new state.
+// A block's lots in one statement, each with its new state. The lots are
+// spread over their table: the server finds them by the list of their
+// numbers rather than reading it whole.
 TargetStatements emBloco(const std::vector<UsoDoProduto>& produtos) {
     JsonRows lotes;
+    std::vector<long long> numeros;
     auto lote = [&](long long l, int uso) {
         lotes.beginRow();
         lotes.field("loteinterno", l);
         lotes.field("loteemuso", uso);
+        numeros.push_back(l);
     };
     for (const UsoDoProduto& p : produtos) {
         for (long long l : p.fora) lote(l, 0);
@@ -128,8 +132,8 @@ TargetStatements emBloco(const std::vector<UsoDoProduto>& produtos) {
     }
     return {{"update lote set loteemuso = v.loteemuso"
              " from jsonb_populate_recordset(null::lote, cast(:lotes as jsonb)) as v"
-             " where lote.loteinterno = v.loteinterno",
-             {{"lotes", lotes.text()}}}};
+             " where lote.loteinterno = v.loteinterno and lote.loteinterno = any (cast(:numeros as bigint[]))",
+             {{"lotes", lotes.text()}, {"numeros", arrayLiteral(numeros)}}}};
 }
 
 // Products and branches per statement.

@@ -109,6 +109,14 @@ double EscolhaLote::BuscarFatorConversaoUnidade(const std::string& unidade, cons
 
 // The factor from the product's stock unit to the base unit of its kind.
 double EscolhaLote::fatorUnidade(long long grupo, long long produto) const {
+    auto conhecido = fatores_.find({grupo, produto});
+    if (conhecido != fatores_.end()) return conhecido->second;
+    const double k = fatorDaUnidade(grupo, produto);
+    fatores_.emplace(std::pair{grupo, produto}, k);
+    return k;
+}
+
+double EscolhaLote::fatorDaUnidade(long long grupo, long long produto) const {
     auto p = unidadeEstoque_.find({grupo, produto});
     const std::string estoque = p == unidadeEstoque_.end() ? "" : p->second;
     // A unit the table lacks reads as type 0.

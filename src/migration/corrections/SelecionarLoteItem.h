@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,15 +72,26 @@ public:
 private:
     void carregarUnidades(Context& ctx);
     double fatorUnidade(long long grupo, long long produto) const;
+    double fatorDaUnidade(long long grupo, long long produto) const;
     const LoteEstoque* loteEmUso(long long grupo, long long produto, long long filial, const std::string& metodo,
                                  long long dinamizacao) const;
     std::vector<LoteEstoque*> procuraLote(long long grupo, long long produto, long long filial, double quantidade,
                                           const Date& hoje);
     AtualizacaoLote atualizar(long long loteInterno, double r, bool somarQuantidadeLote);
 
-    std::map<std::pair<long long, long long>, std::vector<LoteEstoque*>> porProduto_;
-    std::map<long long, LoteEstoque> lotes_;
-    std::map<std::pair<long long, long long>, std::string> unidadeEstoque_;
+    // A group and product code as one hash key.
+    struct PorProduto {
+        std::size_t operator()(const std::pair<long long, long long>& k) const {
+            return std::hash<unsigned long long>()((static_cast<unsigned long long>(k.first) * 1000003u) ^
+                                                   static_cast<unsigned long long>(k.second));
+        }
+    };
+    // Looked up once or more per item: hashed, not searched in a tree.
+    std::unordered_map<std::pair<long long, long long>, std::vector<LoteEstoque*>, PorProduto> porProduto_;
+    std::unordered_map<long long, LoteEstoque> lotes_;
+    std::unordered_map<std::pair<long long, long long>, std::string, PorProduto> unidadeEstoque_;
+    // Each product's factor, worked out at its first item.
+    mutable std::unordered_map<std::pair<long long, long long>, double, PorProduto> fatores_;
     std::map<std::string, long long> tipoUnidade_;
     std::map<std::pair<std::string, std::string>, double> conversoes_;
 };
