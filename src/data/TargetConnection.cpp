@@ -1103,15 +1103,16 @@ void TargetConnection::sendRowAlone(const std::string& sql, const Params& params
 void TargetConnection::beginUnit() {
     endUnit();
     ++unitId_;
-    if (!blockOpen_ && !replaying_ && autoCommit_) {
-        // A block begins after what is in flight, in auto-commit only; the
-        // block before on its way is in auto-commit too.
-        if (flights_.empty()) {
+    // A block begins with no transaction at the server (a "commit work" ends
+    // the caller's there): after a block on its way, or what was sent outside
+    // a transaction, which is waited for first.
+    if (!blockOpen_ && !replaying_) {
+        if (!flights_.empty()) {
+            blockOpen_ = true;
+        } else if (pending_ == 0 || !pendingInTransaction_) {
             sync();
             ensureConnected();
             blockOpen_ = !isTransactionOpen(PQtransactionStatus(conn_));
-        } else {
-            blockOpen_ = true;
         }
     }
     unitOpen_ = true;

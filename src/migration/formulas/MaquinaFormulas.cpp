@@ -453,8 +453,11 @@ void Maquina::cabecalhos() {
             if (materiaPrima) {
                 ++B;
                 const Cabecalho c = cabecalho(r);
+                // The header and its record, written with the headers around them in blocks.
+                ctx_.target.beginUnit();
                 ja_.iniciarUnidade(chave, c.codigo.asText());
-                ctx_.target.send(kCabecalho.insert(), kCabecalho.params(c));
+                ctx_.target.sendRow(kCabecalho.insert(), kCabecalho.params(c));
+                ctx_.target.endUnit();
                 if (v_.oficinal) formulaDoProduto_.try_emplace(cdfrm, c.codigo.asInt());
                 ctx_.registro.gravada();
             } else if (!reconhecida) {
@@ -567,7 +570,7 @@ void Maquina::itens() {
                     item.quantidade = r["QUANT"];
                     item.calculo = qsp == "S" ? 2 : 0;
                 }
-                ctx_.target.send(kItem.insert(), kItem.params(item));
+                ctx_.target.sendRowAlone(kItem.insert(), kItem.params(item));
                 itensGravados_.insert({item.formula, item.grupo, item.produto});
                 ctx_.registro.outra("itens gravados");
             } else {
