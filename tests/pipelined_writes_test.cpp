@@ -646,3 +646,40 @@ TEST_F(PipelinedWritesTest, UnitsInBlocksLeaveWhatEachUnitInATransactionOfItsOwn
         if (c.falha == 0) EXPECT_EQ(static_cast<int>(visto.vendas.size()), c.unidades);
     }
 }
+
+// Rows that are units of their own inside the caller's transaction, with a
+// "commit work" every 100 rows (after which the server has no transaction
+// and each row is stored on its own): several go together, and a refusal
+// leaves what the row-by-row form leaves.
+TEST_F(PipelinedWritesTest, RowsAloneInsideATransactionWithCommitWorkLeaveWhatRowByRowLeaves) {
+    for (const int falha : {0, 1, 99, 150, 299}) {
+        SCOPED_TRACE("refused at row " + std::to_string(falha));
+        const std::string nome = newName();
+        Outcome visto[2];
+        for (int lado = 0; lado < 2; ++lado) {
+            TargetConnection& db = lado == 0 ? rowByRow : pipelined;
+            const long long taken = 1000000;
+            const std::string t = table(db, taken, nome);
+            const std::string insere = "insert into " + t + " (id, nome) values (:ID, :NOME)";
+            try {
+                db.startTransaction();
+                for (int i = 1; i <= 300; ++i) {
+                    const Params p{{"ID", i == falha ? taken : i}, {"NOME", "linha " + std::to_string(i)}};
+                    if (lado == 0) db.execute(insere, p);
+                    else db.sendRowAlone(insere, p);
+                    if (i % 100 == 0) db.exec("commit work");
+                }
+                db.commit();
+            } catch (const DbError& e) {
+                visto[lado].error = e.what();
+                visto[lado].sqlState = e.sqlState();
+                db.rollback();
+            }
+            EXPECT_TRUE(db.autoCommit());
+            visto[lado].ids = ids(db, t);
+        }
+        EXPECT_EQ(visto[1].ids, visto[0].ids);
+        EXPECT_EQ(visto[1].error, visto[0].error);
+        EXPECT_EQ(visto[1].sqlState, visto[0].sqlState);
+    }
+}

@@ -267,6 +267,7 @@ struct TargetConnection::HeldRow {
     std::vector<Value> values;
     long long number = 0;
     std::size_t inBlock = kNotInBlock;  // else its values are the block's statement's
+    long long unit = 0;
 };
 
 struct TargetConnection::BlockStatement {
@@ -745,8 +746,9 @@ void TargetConnection::sendStatement(const std::string& sql, const Params& param
         if (pending_ == 0) readyToSend();
     }
     // A value drawn keeps its place among the unit's rows: a refused row
-    // before it leaves the sequence where it was.
-    if (p->once) sendHeldRows();
+    // before it leaves the sequence where it was. Rows of earlier units go
+    // before anything else is sent.
+    if (p->once || (!held_.empty() && (!unitOpen_ || held_.front().unit != unitId_))) sendHeldRows();
     sendPrepared(p->name, params.resolve(p->names), ++sent_, skippable);
     if (!unitOpen_ && segmentFull()) sync();
 }
@@ -811,10 +813,10 @@ void TargetConnection::sendRow(const std::string& sql, const Params& params) {
     if (!unitOpen_) return send(sql, params);
     if (blockOpen_) {
         block_.push_back({{}, &shape, params.resolve(shape.names), ++sent_, unitId_});
-        held_.push_back({&shape, {}, sent_, block_.size() - 1});
+        held_.push_back({&shape, {}, sent_, block_.size() - 1, unitId_});
         return;
     }
-    held_.push_back({&shape, params.resolve(shape.names), ++sent_});
+    held_.push_back({&shape, params.resolve(shape.names), ++sent_, kNotInBlock, unitId_});
 }
 
 // Whether undoing the statement and running it again leaves what running it
@@ -1109,7 +1111,10 @@ void TargetConnection::beginUnit() {
     if (!blockOpen_ && !replaying_) {
         if (!flights_.empty()) {
             blockOpen_ = true;
-        } else if (pending_ == 0 || !pendingInTransaction_) {
+        } else if (pending_ == 0) {
+            ensureConnected();
+            blockOpen_ = !isTransactionOpen(PQtransactionStatus(conn_));
+        } else if (!pendingInTransaction_) {
             sync();
             ensureConnected();
             blockOpen_ = !isTransactionOpen(PQtransactionStatus(conn_));
@@ -1126,7 +1131,11 @@ void TargetConnection::endUnit() {
         if (blockUnits_ >= kUnitsPerBlock || block_.size() >= kBlockStatements) closeBlock(false);
         return;
     }
-    sendHeldRows();
+    // Inside the caller's transaction a refusal takes everything since its
+    // last commit along: the rows of several units may go together.
+    const bool inTransaction =
+        pending_ > 0 ? pendingInTransaction_ : conn_ && isTransactionOpen(PQtransactionStatus(conn_));
+    if (!inTransaction || replaying_ || held_.size() >= 4 * kRowsPerStatement) sendHeldRows();
     unitOpen_ = false;
     if (!segmentUnits_.empty() && segmentUnits_.back().second == -1) segmentUnits_.back().second = sent_;
     if (segmentFull()) sync();
