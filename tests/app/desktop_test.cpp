@@ -62,6 +62,10 @@ QImage onScreen(QWidget* w) {
 // The title the window manager shows for `w`.
 QString managerTitle(QWidget* w) {
     QProcess xprop;
+    // Outside a UTF-8 locale xprop writes the title's other characters as escapes.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    xprop.setProcessEnvironment(env);
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("_NET_WM_NAME")});
     xprop.waitForFinished(5000);
     const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
