@@ -807,7 +807,7 @@ void TargetConnection::sendRow(const std::string& sql, const Params& params) {
     // After a refusal that is only left out, what follows it is sent again
     // statement by statement: rows are not held there.
     if (!unitOpen_ || !recorded_.empty() || replaying_) return send(sql, params);
-    RowShape& shape = rowShape(sql, params);
+    RowShape& shape = rowShape(sql);
     if (!shape.several) return send(sql, params);
     prepareShape(shape, params);
     if (!unitOpen_) return send(sql, params);
@@ -1007,7 +1007,7 @@ void TargetConnection::replayBlock(std::vector<BlockStatement> block, bool surfa
     replaying_ = false;
 }
 
-TargetConnection::RowShape& TargetConnection::rowShape(const std::string& sql, const Params& params) {
+TargetConnection::RowShape& TargetConnection::rowShape(const std::string& sql) {
     auto it = shapes_.find(sql);
     if (it != shapes_.end()) return *it->second;
     auto shape = std::make_unique<RowShape>();
@@ -1092,7 +1092,7 @@ void TargetConnection::sendHeldRows() {
 }
 
 void TargetConnection::prepareRow(const std::string& sql) {
-    RowShape& shape = rowShape(sql, {});
+    RowShape& shape = rowShape(sql);
     prepareShape(shape, {});
 }
 
@@ -1156,7 +1156,7 @@ void TargetConnection::sync() {
 // with a savepoint before each statement: a refusal is undone back to its
 // savepoint and what came before it is committed, so every statement before
 // it stays with the values it drew, as if each had committed on its own.
-bool TargetConnection::waitFor(bool inTransaction) {
+void TargetConnection::waitFor(bool inTransaction) {
     std::optional<ServerWait::Scope> waiting(std::in_place, wait_);
     if (!inTransaction && !sendControl("COMMIT")) lost(errorText(nullptr, conn_));
     if (PQpipelineSync(conn_) != 1) lost(errorText(nullptr, conn_));
@@ -1211,7 +1211,7 @@ bool TargetConnection::waitFor(bool inTransaction) {
     if (!refused) {
         if (inTransaction) rowsUncommitted_ += changed;
         else stats_.rowsStored += changed;
-        return false;
+        return;
     }
 
     // A refusal that is only left out: the statements after it, which the
@@ -1253,7 +1253,7 @@ bool TargetConnection::waitFor(bool inTransaction) {
     if (skipped) {
         std::vector<Recorded> rest(std::make_move_iterator(at + 1), std::make_move_iterator(recorded.end()));
         replay(std::move(rest));
-        return false;
+        return;
     }
     throw DbError(refusal, refusalState, refusedStatement);
 }

@@ -91,13 +91,16 @@ public:
     // transaction, and for a refusal that is only left out, nothing changes.
     void beginUnit();
     void endUnit();
-    // One row of a unit: an "insert into T (C, ...) values (V, ...)" whose rows
-    // the unit writes together, several per statement, when it ends (or at
-    // the next wait): the unit's other statements therefore run before its
-    // rows, and must not need them; the rows of each text keep their order,
-    // and the texts go in the order first sent. The unit is stored whole or
-    // not at all as before. Outside a unit, or for another shape of text, the
-    // same as send().
+    // One row of a unit: an "insert into T (C, ...) values (V, ...)" held and
+    // written with the unit's other rows of its text, several per statement:
+    // the unit's other statements therefore run before its rows, and must not
+    // need them; the rows of each text keep their order, and the texts go in
+    // the order first sent. With no transaction at the server, consecutive
+    // units go as one block (see closeBlock); inside the caller's transaction
+    // the rows of several units go together. Either way a unit is stored
+    // whole or not at all, and a refusal leaves what sending each statement
+    // on its own leaves. Outside a unit, or for another shape of text (or a
+    // table that draws keys or fires triggers), the same as send().
     void sendRow(const std::string& sql, const Params& params = {});
     // Readies a row text before the units that send it: the first sight of a
     // text waits for what was sent, and inside a unit that wait would store
@@ -152,10 +155,10 @@ private:
     void sendPrepared(const std::string& name, std::vector<Value> values, long long number, bool skippable);
     bool segmentFull() const;
     void readyToSend();
-    RowShape& rowShape(const std::string& sql, const Params& params);
+    RowShape& rowShape(const std::string& sql);
     void prepareShape(RowShape& shape, const Params& params);
     void sendHeldRows();
-    bool waitFor(bool inTransaction);
+    void waitFor(bool inTransaction);
     void settle(pg_result* res);
 
     pg_conn* conn_ = nullptr;
