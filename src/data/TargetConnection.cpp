@@ -928,24 +928,33 @@ void TargetConnection::closeBlock(bool wait, bool keepUnit) {
     while (flights_.size() > (wait ? 0u : 1u)) settleFlight();
 }
 
+// The pipeline's next answer, none at its sync point.
+std::optional<TargetConnection::PgResult> TargetConnection::nextAnswer() {
+    int idle = 0;
+    for (;;) {
+        PgResult r(PQgetResult(conn_));
+        if (!r.res) {
+            // An empty answer ends each statement's results; two in a row
+            // mean the server has nothing more to say.
+            if (broken(conn_) || ++idle > 1) lost(errorText(nullptr, conn_));
+            continue;
+        }
+        const ExecStatusType st = PQresultStatus(r.res);
+        if (st == PGRES_PIPELINE_SYNC) return std::nullopt;
+        if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
+        return r;
+    }
+}
+
 // Reads a block's answers up to its sync point: the refusal, if any.
 std::optional<DbError> TargetConnection::readBlock(bool more) {
     std::optional<ServerWait::Scope> waiting(std::in_place, wait_);
     std::optional<DbError> refusal;
     long long changed = 0;
-    int idle = 0;
-    for (;;) {
-        PgResult r(PQgetResult(conn_));
-        if (!r.res) {
-            if (broken(conn_) || ++idle > 1) lost(errorText(nullptr, conn_));
-            continue;
-        }
-        idle = 0;
-        const ExecStatusType st = PQresultStatus(r.res);
-        if (st == PGRES_PIPELINE_SYNC) break;
-        if (st == PGRES_COMMAND_OK) changed += changedRows(r.res);
-        if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
-        if (st == PGRES_FATAL_ERROR && !refusal) refusal.emplace(errorText(r.res, conn_), sqlStateOf(r.res));
+    while (std::optional<PgResult> r = nextAnswer()) {
+        const ExecStatusType st = PQresultStatus(r->res);
+        if (st == PGRES_COMMAND_OK) changed += changedRows(r->res);
+        if (st == PGRES_FATAL_ERROR && !refusal) refusal.emplace(errorText(r->res, conn_), sqlStateOf(r->res));
     }
     waiting.reset();
     if (!more && PQexitPipelineMode(conn_) != 1) lost(errorText(nullptr, conn_));
@@ -1172,25 +1181,15 @@ void TargetConnection::waitFor(bool inTransaction) {
     savepoints_ = 0;
     long long changed = 0;  // by the statements the server ran
     std::vector<std::pair<long long, long long>> changedBy;  // in auto-commit: statement, rows
-    int idle = 0;
-    for (;;) {
-        PgResult r(PQgetResult(conn_));
-        if (!r.res) {
-            // An empty answer ends each statement's results; two in a row
-            // mean the server has nothing more to say.
-            if (broken(conn_) || ++idle > 1) lost(errorText(nullptr, conn_));
-            continue;
-        }
-        idle = 0;
-        ExecStatusType st = PQresultStatus(r.res);
-        if (st == PGRES_PIPELINE_SYNC) break;
+    while (std::optional<PgResult> answered = nextAnswer()) {
+        PgResult& r = *answered;
+        const ExecStatusType st = PQresultStatus(r.res);
         const long long statement = answer < answerOf.size() ? answerOf[answer] : 0;
         if (st == PGRES_COMMAND_OK) {
             const long long rows = changedRows(r.res);
             changed += rows;
             if (!inTransaction && statement != 0) changedBy.emplace_back(statement, rows);
         }
-        if (st == PGRES_FATAL_ERROR && broken(conn_)) lost(errorText(r.res, conn_), sqlStateOf(r.res));
         if (st == PGRES_FATAL_ERROR && !refused) {
             refused = true;
             refusal = errorText(r.res, conn_);

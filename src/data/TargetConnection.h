@@ -145,6 +145,7 @@ private:
     bool undoneAlike(const std::string& sql);
     struct Flight;
     void closeBlock(bool wait, bool keepUnit = true);
+    std::optional<PgResult> nextAnswer();
     std::optional<DbError> readBlock(bool more);
     void settleFlight();
     void replayBlock(std::vector<BlockStatement> block, bool surface);
